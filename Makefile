@@ -1,0 +1,44 @@
+# Thin wrapper around CMake + Ninja for the README commands.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test test-all test-slow sanitize bench data clean format
+
+all: build
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The main job: answer the shipped example file with the shipped data.
+run: build
+	./$(BUILD)/orpa -l./ -f examples/numbers.txt
+
+# Everything but the slow tests.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+test-slow: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow
+
+sanitize:
+	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORPA_SANITIZE=ON -DORPA_BENCH=OFF
+	cmake --build build-san -j $(JOBS)
+	cd build-san && ctest --output-on-failure -j $(JOBS) -L 'unit|cli'
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+data:
+	cmake -S . -B build-data -G Ninja -DCMAKE_BUILD_TYPE=Release -DORPA_MKDATA=ON -DORPA_TESTS=OFF -DORPA_BENCH=OFF
+	cmake --build build-data -j $(JOBS) --target mkdata
+	./build-data/tools/mkdata/mkdata Data
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) build-san build-data

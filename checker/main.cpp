@@ -1,0 +1,2 @@
+// orpacheck: the certificate checker.
+int main() { return 0; }

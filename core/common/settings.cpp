@@ -1,0 +1,17 @@
+#include "core/common/settings.h"
+
+namespace orpa {
+
+Settings settings;
+
+void DeriveModuleVerbosity(Settings& s) {
+  if (s.orpaverbose <= 0) {
+    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.PmVerbose = -1;
+  } else {
+    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = 0;
+  }
+}
+
+std::string DataFile(const char* name) { return settings.datapath + name; }
+
+}  // namespace orpa

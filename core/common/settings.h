@@ -1,0 +1,62 @@
+// core/common/settings.h — the process-wide settings, set once by the front end.
+#pragma once
+
+#include <string>
+
+namespace orpa {
+
+// Certificate output settings, passed by value to the certificate writer.
+struct CertOutput {
+  int enabled = 0;       // 1 once -A or -C appeared
+  char label[50] = "";   // last input token that began with '%' (the '%' included)
+  char file[50] = "";    // certificate file name from -A / -C
+  char format[20] = "c"; // certificate format name from -F
+  char mode[4] = "";     // "a" after -A, "w" after -C
+};
+
+// Limit of one input token of the prover (characters).
+constexpr int ORPASTRMAX = 3000;
+
+struct Settings {
+  int orpaverbose = 0;       // global verbosity: -v#, -q (0), -Q (-1)
+  std::string datapath;      // -l<path>: prefix of Data/..., ends with the path separator
+  std::string inputfile;     // -f<file>; "-" is standard input
+  std::string restartfile;   // -R<file>
+  std::string testfile;      // -t<file>
+  int testmode = 0;          // set by -t
+  int delay = 1;             // delay mode; -m fps and -D clear it
+  int again = 1;             // -a
+  int back = 1;              // -b
+  int eas = 0;               // -E
+  int force = 0;             // -Z
+  int initrank = 0;          // -r: initial discriminant rank of the first step
+  int cyclic = 0;            // -c
+  int noproof = 0;           // -N
+  int noNminus1 = 0;         // -n m
+  int noNplus1 = 0;          // -n p
+  int noquickfactor = 0;     // -n r
+  int kestin = 0;            // prime-order mode: -T, -D
+  int kestindebug = 0;       // -D
+  int corvo = 0;             // -H
+  int certradix = 10;        // fixed
+  CertOutput cert;
+
+  // Module verbosity levels, derived from orpaverbose by the front end.
+  int tdverbose = 0;         // trial division
+  int rhoverbose = 0;        // rho
+  int pm1verbose = 0;        // P-1
+  int pp1verbose = 0;        // P+1
+  int PmVerbose = 0;         // polynomial arithmetic
+  int PmTrace = 0;           // polynomial trace, set to 1 by -D
+};
+
+// The one settings record of the process.
+extern Settings settings;
+
+// Sets the module levels from orpaverbose (all -1 when it is at most 0, else 0).
+void DeriveModuleVerbosity(Settings& s);
+
+// The path of a data file under the data path prefix, e.g. DataFile("Data/difnp5e6.data").
+std::string DataFile(const char* name);
+
+}  // namespace orpa

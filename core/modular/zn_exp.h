@@ -1,0 +1,23 @@
+// core/modular/zn_exp.h — modular exponentiation.
+#pragma once
+
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+// z := x^e mod n, e given as digits with a non-zero top digit (el >= 1). z may alias x.
+// small = 0: the result has the form of x (plain, or Montgomery while mty is 1). The method
+// is chosen on b = 32*Units32(e): b <= 64 binary, <= 320 block with m = 4, <= 512 m = 5,
+// else m = 6. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
+// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase).
+void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
+inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
+  ZnExp(z, x, small, e.data(), e.len(), zn);
+}
+
+void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
+void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
+// Fixed window of m bits (1 <= m <= 7) over a table of odd powers.
+void ZnExpBlock(Residue& z, const Residue& x, const Digit* e, int el, int m, Zn& zn);
+
+}  // namespace orpa

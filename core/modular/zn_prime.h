@@ -1,0 +1,34 @@
+// core/modular/zn_prime.h — Jacobi symbols, square roots modulo a probable prime and the
+// probable-prime tests.
+#pragma once
+
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+// Verdicts of the tests (common to the tests and the prover).
+enum Verdict { kPrime = 1, kProbablePrime = 2, kComposite = 3, kUndecided = 4, kSquare = 5 };
+
+// The Jacobi symbol (a/b), b odd > 0.
+int JacobiWord(long a, long b);
+// (a/n) for n odd; 0 for a = 0.
+int JacobiSmall(long a, const BigNat& n);
+// (a/n) for n odd; prints "%%W%% (a/n) = 0" and returns 0 when the symbol is 0.
+int JacobiBig(const BigNat& a, const BigNat& n);
+// Least v' with v < v' <= v + limit and (v'/n) = -1: stores it in v, returns 1; else 0.
+int NextNonResidue(int& v, const BigNat& n, int limit);
+
+// z := a square root of sign*q modulo n (sign 1 or -1; n a probable prime). small = 1 when
+// q holds a one-digit value (Mty must then be set up). Returns 1, or 0 with the
+// "has no sqrt" lines when there is no root. z may alias q; q is left unchanged.
+int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn);
+inline int ZnSqrt(Residue& z, Residue& q, Zn& zn) { return ZnSqrt(z, q, 1, 0, zn); }
+
+// Strong test to the first `count` non-residue bases of the first 50 primes.
+int ZnMillerRabin(Zn& zn, int count);
+// V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1.
+int ZnLucasTest(Zn& zn);
+// Mty set-up, one strong test, then the Lucas test. Returns a Verdict (2, 3, 4 or 5).
+int ZnIsProbablePrime(Zn& zn);
+
+}  // namespace orpa

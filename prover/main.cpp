@@ -1,0 +1,2 @@
+// orpa: the prover's front end.
+int main() { return 0; }
