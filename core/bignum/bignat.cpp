@@ -115,6 +115,11 @@ BigNat NatFromMpz(const mpz_t z) {
   return x;
 }
 
+mpz_srcptr NatView(mpz_t tmp, const BigNat& x) {
+  int k = NatNormLen(x.data(), x.len());
+  return mpz_roinit_n(tmp, x.data(), (k == 1 && x.d[0] == 0) ? 0 : k);
+}
+
 BigInt IntFromNat(const BigNat& x) {
   BigInt z;
   NatToMpz(z.get_mpz_t(), x);

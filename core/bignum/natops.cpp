@@ -9,24 +9,20 @@ namespace orpa {
 namespace {
 
 // A read-only GMP view of x (no copy).
-mpz_srcptr View(mpz_t tmp, const BigNat& x) {
-  int k = NatNormLen(x.data(), x.len());
-  return mpz_roinit_n(tmp, x.data(), (k == 1 && x.d[0] == 0) ? 0 : k);
-}
 
 }  // namespace
 
 int NatGcd(BigNat& g, const BigNat& u, const BigNat& v) {
   mpz_t tu, tv;
   mpz_class r;
-  mpz_gcd(r.get_mpz_t(), View(tu, u), View(tv, v));
+  mpz_gcd(r.get_mpz_t(), NatView(tu, u), NatView(tv, v));
   g = NatFromMpz(r.get_mpz_t());
   return 0;
 }
 
 int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
   mpz_t tx, tm;
-  mpz_srcptr mx = View(tx, x), mm = View(tm, m);
+  mpz_srcptr mx = NatView(tx, x), mm = NatView(tm, m);
   mpz_class gg, s;
   mpz_gcdext(gg.get_mpz_t(), s.get_mpz_t(), nullptr, mx, mm);
   if (mpz_sgn(mm) != 0) mpz_mod(s.get_mpz_t(), s.get_mpz_t(), mm);
@@ -38,7 +34,7 @@ int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
 void NatSqrt(BigNat& r, const BigNat& n) {
   mpz_t tn;
   mpz_class s;
-  mpz_sqrt(s.get_mpz_t(), View(tn, n));
+  mpz_sqrt(s.get_mpz_t(), NatView(tn, n));
   r = NatFromMpz(s.get_mpz_t());
 }
 
@@ -48,7 +44,7 @@ int NatIsSquare(BigNat& r, const BigNat& n) {
   if (low != 0 && low != 1 && low != 4 && low != 9) return 0;
   mpz_t tn;
   mpz_class s, rem;
-  mpz_sqrtrem(s.get_mpz_t(), rem.get_mpz_t(), View(tn, n));
+  mpz_sqrtrem(s.get_mpz_t(), rem.get_mpz_t(), NatView(tn, n));
   r = NatFromMpz(s.get_mpz_t());
   return sgn(rem) == 0 ? 1 : 0;
 }

@@ -156,15 +156,19 @@ void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& 
   if (el < 1 || e[el - 1] == 0)
     Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
   if (small) return ZnExpSmallBase(z, x, e, el, zn);
-  int b = 32 * Units32(e, el);
-  if (b <= 64)
+  int m = ZnExpWindow(e, el);
+  if (m == 0)
     ZnExpBinary(z, x, e, el, zn);
-  else if (b <= 320)
-    ZnExpBlock(z, x, e, el, 4, zn);
-  else if (b <= 512)
-    ZnExpBlock(z, x, e, el, 5, zn);
   else
-    ZnExpBlock(z, x, e, el, 6, zn);
+    ZnExpBlock(z, x, e, el, m, zn);
+}
+
+int ZnExpWindow(const Digit* e, int el) {
+  int b = 32 * Units32(e, el);
+  if (b <= 64) return 0;
+  if (b <= 320) return 4;
+  if (b <= 512) return 5;
+  return 6;
 }
 
 }  // namespace orpa

@@ -17,6 +17,10 @@ inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& 
   ZnExp(z, x, small, e.data(), e.len(), zn);
 }
 
+// The method ZnExp takes for small = 0: 0 for the binary method, else the window size m of
+// the block method, from b = 32*Units32(e).
+int ZnExpWindow(const Digit* e, int el);
+
 void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 // Fixed window of m bits (1 <= m <= 7) over a table of odd powers.

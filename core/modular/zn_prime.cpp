@@ -17,11 +17,6 @@ constexpr int kFirstPrimes[50] = {2,   3,   5,   7,   11,  13,  17,  19,  23,  2
 // ZnSqrt gives up when no non-residue turns up below this bound (n is then not prime).
 constexpr long kNonResidueSearchMax = 100000;
 
-mpz_srcptr View(mpz_t tmp, const BigNat& x) {
-  int k = NatNormLen(x.data(), x.len());
-  return mpz_roinit_n(tmp, x.data(), (k == 1 && x.d[0] == 0) ? 0 : k);
-}
-
 // n - 1 = 2^e * Q with Q odd (n >= 2).
 void OddPart(const Zn& zn, BigNat& Q, int& e) {
   mpz_class m = IntFromNat(ZnModulus(zn)) - 1;
@@ -37,6 +32,16 @@ bool ModulusIs(const Zn& zn, Digit v) {
 // Residue x := x^(2^k) in the current mode.
 void SquareTimes(Residue& x, long k, Zn& zn) {
   for (long i = 0; i < k; i++) ZnSquare(x, x, zn);
+}
+
+// The report of a square root that does not exist; returns 0.
+int NoSqrt(int sign, const Residue& q, const BigNat& n) {
+  printf("%%!%% %d*", sign);
+  ZnPrint(q);
+  printf("\n has no sqrt mod ");
+  NatPrint(n);
+  printf("\n");
+  return 0;
 }
 
 // Restores the caller's Montgomery switch when a test or square root returns.
@@ -77,12 +82,12 @@ int JacobiWord(long a, long b) {
 int JacobiSmall(long a, const BigNat& n) {
   if (a == 0) return 0;
   mpz_t tn;
-  return mpz_si_kronecker(a, View(tn, n));
+  return mpz_si_kronecker(a, NatView(tn, n));
 }
 
 int JacobiBig(const BigNat& a, const BigNat& n) {
   mpz_t ta, tn;
-  mpz_srcptr ma = View(ta, a), mn = View(tn, n);
+  mpz_srcptr ma = NatView(ta, a), mn = NatView(tn, n);
   int j = 0;
   if (mpz_sgn(ma) != 0) j = mpz_odd_p(mn) ? mpz_jacobi(ma, mn) : mpz_kronecker(ma, mn);
   if (j == 0) {
@@ -121,12 +126,7 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
     while (g < kNonResidueSearchMax && JacobiSmall(g, n) != -1) g++;
     if (g == kNonResidueSearchMax) {
       zn.zq.reset();
-      printf("%%!%% %d*", sign);
-      ZnPrint(q);
-      printf("\n has no sqrt mod ");
-      NatPrint(n);
-      printf("\n");
-      return 0;
+      return NoSqrt(sign, q, n);
     }
     Residue gr = ZnNew(zn);
     ZnSetInt(gr, static_cast<Digit>(g), zn);
@@ -202,14 +202,7 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
     if (sign < 0) ZnNeg(b, zn);
     ok = ZnEqual(tt, b);
   }
-  if (!ok) {
-    printf("%%!%% %d*", sign);
-    ZnPrint(q);
-    printf("\n has no sqrt mod ");
-    NatPrint(n);
-    printf("\n");
-    return 0;
-  }
+  if (!ok) return NoSqrt(sign, q, n);
   ZnAssign(z, x, zn);
   return 1;
 }
@@ -234,26 +227,20 @@ int ZnMillerRabin(Zn& zn, int count) {
     if (zn.nl == 1 && zn.n[0] <= av) av %= zn.n[0];
     if (av == 0) av = 2;
     ZnSetInt(a, av, zn);
-    bool need_zq = !zn.zq || ZnIsZero(*zn.zq);
-    if (mont) {
-      zn.mty = 1;
-      ZnExp(y, a, 1, Q, zn);
-      if (need_zq) {
-        if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
+    // y := a^Q (in Montgomery form when available), kept as zq if that is empty, then
+    // squared up to a^((n-1)/2).
+    zn.mty = mont ? 1 : 0;
+    ZnExp(y, a, mont ? 1 : 0, Q, zn);
+    if (!zn.zq || ZnIsZero(*zn.zq)) {
+      if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
+      if (mont)
         ZnFromMty(*zn.zq, y, zn);
-      }
-      SquareTimes(y, e - 1, zn);
-      ZnFromMty(y, y, zn);
-      zn.mty = 0;
-    } else {
-      zn.mty = 0;
-      ZnExp(y, a, 0, Q, zn);
-      if (need_zq) {
-        if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
+      else
         ZnAssign(*zn.zq, y, zn);
-      }
-      SquareTimes(y, e - 1, zn);
     }
+    SquareTimes(y, e - 1, zn);
+    if (mont) ZnFromMty(y, y, zn);
+    zn.mty = 0;
     if (!ZnEqual(y, minus1)) {
       if (tested > 0) {
         fprintf(stderr, "%%Z%% PSP(%d): ", prev);

@@ -65,6 +65,18 @@ TEST(ZnExp, AllMethodsMatchGmp) {
   }
 }
 
+TEST(ZnExp, MethodFollowsThirtyTwoBitUnits) {
+  struct Case {
+    int bits, window;
+  };
+  // 2 units: binary; 3 and 10: m = 4; 11 and 16: m = 5; 17: m = 6.
+  for (Case c : {Case{1, 0}, Case{64, 0}, Case{65, 4}, Case{96, 4}, Case{320, 4}, Case{321, 5},
+                 Case{352, 5}, Case{512, 5}, Case{513, 6}, Case{544, 6}, Case{5000, 6}}) {
+    BigNat e = Nat(mpz_class(1) << (c.bits - 1));
+    EXPECT_EQ(ZnExpWindow(e.data(), e.len()), c.window) << c.bits << " bits";
+  }
+}
+
 TEST(ZnExp, WindowSizeChangesBetweenCalls) {
   Rng rng(52);
   mpz_class n = rng.Exact(192) | 1;
