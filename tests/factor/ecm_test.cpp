@@ -116,8 +116,11 @@ TEST(Ecm, KubertCurvesHaveOrdersDivisibleBySixteen) {
       if (p > 100000) continue;
       const long order = test::CountPoints(a.get_si(), b.get_si(), p);
       EXPECT_EQ(order % 16, 0) << p << " curve " << i;
-      if (i == 0) {
-        EXPECT_EQ(order, p == 1009 ? 1040 : p == 10007 ? 10096 : order);
+      if (i == 0 && p == 1009) {
+        EXPECT_EQ(order, 1040);
+      }
+      if (i == 0 && p == 10007) {
+        EXPECT_EQ(order, 10096);
       }
       EcModPoint R = EcModPointNew(zn);
       EcModMul(R, NatFromUint(static_cast<uint64_t>(order)), point, curve, zn);
