@@ -23,7 +23,7 @@ const char kHeader[] =
 
 const char kNotYet[] =
     "% The record checks are not available in this version: nothing was checked\n"
-    "% Total time is #\n";
+    "% Total time is # s\n";
 
 TEST(OrpacheckOptions, HelpWhenNoFileIsNamed) {
   for (const std::vector<std::string>& args :

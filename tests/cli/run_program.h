@@ -102,10 +102,11 @@ inline std::string Data() {
   return "-l" + DataPrefix();
 }
 
-// Replaces the seconds of every timing line by "#", so outputs compare exactly.
+// Replaces the seconds of every timing line, with the blanks that pad them, by " #", so
+// outputs compare exactly: "% Time for this number is #s".
 inline std::string MaskTimes(const std::string& out) {
-  static const std::regex kTime("([Tt]ime[^\n]* is *)[0-9]+\\.[0-9]+");
-  return std::regex_replace(out, kTime, "$1#");
+  static const std::regex kTime("([Tt]ime[^\n]* is) *[0-9]+\\.[0-9]+");
+  return std::regex_replace(out, kTime, "$1 #");
 }
 
 }  // namespace orpa::testing
