@@ -3,14 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-all test-slow sanitize bench data clean format
+.PHONY: all deps build run test test-slow sanitize bench data clean format
 
 all: build
 
-$(BUILD)/build.ninja:
+deps:
+	@bash tools/deps.sh
+
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The main job: answer the shipped example file with the shipped data.
@@ -24,7 +27,7 @@ test: build
 test-slow: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow
 
-sanitize:
+sanitize: deps
 	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORPA_SANITIZE=ON -DORPA_BENCH=OFF
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ctest --output-on-failure -j $(JOBS) -L 'unit|cli'
@@ -33,6 +36,7 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
 
 data:
+	@bash tools/deps.sh libflint-dev libflint-arb-dev
 	cmake -S . -B build-data -G Ninja -DCMAKE_BUILD_TYPE=Release -DORPA_MKDATA=ON -DORPA_TESTS=OFF -DORPA_BENCH=OFF
 	cmake --build build-data -j $(JOBS) --target mkdata
 	./build-data/tools/mkdata/mkdata Data
