@@ -97,6 +97,14 @@ int main() {
                           mpz_mul(t.get_mpz_t(), r.get_mpz_t(), r.get_mpz_t());
                           mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
                         });
+    // Plain products (division by n), as the batched curve steps and ECM use them.
+    zn.mty = 0;
+    ZnAssign(z, x, zn);
+    Pair plain = TimePair([&] { ZnMult(z, z, y, zn); },
+                          [&] {
+                            mpz_mul(t.get_mpz_t(), r.get_mpz_t(), b.get_mpz_t());
+                            mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
+                          });
     // A full exponentiation of a plain residue: into Montgomery form, the power, back.
     auto our_exp = [&] {
       zn.mty = 1;
@@ -115,12 +123,13 @@ int main() {
 
     printf(
         "%4d bits: ZnMult %8.1f ns  mpz_mul+mod %8.1f ns | ZnSquare %8.1f ns  mpz %8.1f ns"
-        " | ZnExp %9.1f us  mpz_powm %9.1f us\n",
-        bits, mul.ours * 1e9, mul.gmp * 1e9, sqr.ours * 1e9, sqr.gmp * 1e9, exp.ours * 1e6,
-        exp.gmp * 1e6);
+        " | plain ZnMult %8.1f ns | ZnExp %9.1f us  mpz_powm %9.1f us\n",
+        bits, mul.ours * 1e9, mul.gmp * 1e9, sqr.ours * 1e9, sqr.gmp * 1e9, plain.ours * 1e9,
+        exp.ours * 1e6, exp.gmp * 1e6);
     std::string suffix = "_" + std::to_string(bits) + "bits";
     figures.push_back({"znmult_vs_mpz_mul_mod" + suffix, mul.ours / mul.gmp});
     figures.push_back({"znsquare_vs_mpz_mul_mod" + suffix, sqr.ours / sqr.gmp});
+    figures.push_back({"znmult_plain_vs_mpz_mul_mod" + suffix, plain.ours / plain.gmp});
     figures.push_back({"znexp_vs_mpz_powm" + suffix, exp.ours / exp.gmp});
   }
   for (const Figure& f : figures) printf("%s: %.2f\n", f.name.c_str(), f.ratio);
