@@ -262,7 +262,9 @@ int ZnMillerRabin(Zn& zn, int count) {
 }
 
 int ZnLucasTest(Zn& zn) {
-  if (ModulusIs(zn, 2)) return kProbablePrime;
+  // Modulo 3 no parameter has both symbols -1 (the search would meet only zero symbols and
+  // warn about each); 2 and 3 are prime.
+  if (ModulusIs(zn, 2) || ModulusIs(zn, 3)) return kProbablePrime;
   if (ModulusIs(zn, 1) || (zn.n[0] & 1) == 0) return kComposite;
   MtyGuard guard(zn);
   bool mont = zn.mtyok != 0;
