@@ -9,7 +9,6 @@
 #include "core/factor/pplus1.h"
 #include "core/factor/rho.h"
 #include "core/factor/trial_division.h"
-#include "core/modular/zn_prime.h"
 
 namespace orpa {
 
@@ -27,7 +26,7 @@ int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams p
     out = std::move(cur);
     return kFactored;
   }
-  if (ZnIsProbablePrime(cur) == kProbablePrime) {
+  if (FactorVerdict(cur) == kProbablePrime) {
     if (settings.tdverbose >= 0) printf("%% Cofactor after trial division is a probable prime\n");
     out = std::move(cur);
     return kCofactorPrp;
