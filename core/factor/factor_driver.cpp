@@ -9,6 +9,7 @@
 #include "core/factor/pplus1.h"
 #include "core/factor/rho.h"
 #include "core/factor/trial_division.h"
+#include "core/modular/zn_prime.h"
 
 namespace orpa {
 
