@@ -90,7 +90,6 @@ TEST(EcModMul, MatchesDoubleAndAddWithAndWithoutMontgomery) {
     const BigInt p = test::RandomPrime(bits, rng);
     const test::RandomCurve c = MakeRandomCurve(p, rng);
     for (const BigInt& m : Multipliers(rng)) {
-      if (bits == 3000 && mpz_sizeinbase(m.get_mpz_t(), 2) > 1300) continue;  // kept short
       const RefPoint want = RefMul(m, c.P, c.a, p);
       const BigNat mn = NatFromInt(m);
       for (int mty : {0, 1}) {
