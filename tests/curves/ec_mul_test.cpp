@@ -106,6 +106,8 @@ TEST(EcModMul, MatchesDoubleAndAddWithAndWithoutMontgomery) {
         EXPECT_EQ(test::Val(curve.a), c.a);
         EXPECT_EQ(test::Val(curve.b), c.b);
         EXPECT_TRUE(SamePoint(FromPoint(P), c.P));
+        ASSERT_EQ(EcModMul(P, mn, P, curve, zn), 1);  // in place
+        EXPECT_TRUE(SamePoint(FromPoint(P), want));
       }
     }
   }
