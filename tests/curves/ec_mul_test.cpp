@@ -184,24 +184,7 @@ TEST(EcModMul, CompositeModulusGivesProperFactor) {
   }
 }
 
-struct BatchSet {
-  Zn zn;
-  std::vector<test::RandomCurve> ref;
-  std::vector<EcModCurve> curves;
-  std::vector<EcModPoint> P, R;
-  std::vector<unsigned char> mask;
-
-  BatchSet(const BigInt& n, int count, gmp_randclass& rng) : zn(MakeZn(n)), mask(count, 1) {
-    for (int j = 0; j < count; ++j) {
-      ref.push_back(MakeRandomCurve(n, rng));
-      curves.push_back(ToCurve(ref[j].a, ref[j].b, zn));
-      P.push_back(ToPoint(ref[j].P, zn));
-      R.push_back(EcModPointNew(zn));
-    }
-    EcModBatchInit(count, zn);
-  }
-  ~BatchSet() { EcModBatchClose(static_cast<int>(P.size())); }
-};
+using BatchSet = test::RandomBatch;
 
 TEST(EcModBatchMul, AgreesWithSingleCurveMultiplier) {
   gmp_randclass rng(gmp_randinit_default);
