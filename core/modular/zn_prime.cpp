@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/bignum/natops.h"
+#include "core/bignum/word.h"
 #include "core/modular/zn_exp.h"
 
 namespace orpa {
@@ -333,6 +334,14 @@ int ZnIsProbablePrime(Zn& zn) {
   ZnMtyInit(zn, zn.nl);
   int verdict = ZnMillerRabin(zn, 1);
   zn.mty = 0;
+  if (zn.nl == 1 && (zn.n[0] & 1)) {
+    // A one-word odd modulus gets the exact answer. The strong test above still runs, since it
+    // leaves behind the non-residue power that square roots need; the Lucas test cannot work
+    // on tiny moduli (for 3 its only parameter is not invertible).
+    if (WordIsPrime(zn.n[0])) return kProbablePrime;
+    BigNat root;
+    return NatIsSquare(root, ZnModulus(zn)) ? kSquare : kComposite;
+  }
   if (verdict != kProbablePrime) return verdict;
   verdict = ZnLucasTest(zn);
   if (verdict != kProbablePrime) {

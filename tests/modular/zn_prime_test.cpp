@@ -255,8 +255,9 @@ TEST(ZnMillerRabin, MessagesAndExhaustedTable) {
 
   Zn again = ZnCreate(NatFromUint(703));
   CaptureStderr();
+  // A one-word modulus is decided exactly, so the Lucas test and its message are not reached.
   EXPECT_EQ(ZnIsProbablePrime(again), kComposite);
-  EXPECT_EQ(GetCapturedStderr(), "%Z% PSP but not LPSP: 703\n");
+  EXPECT_EQ(GetCapturedStderr(), "");
 
   // n = r * s with s = r modulo 4 * (product of the 50 table primes): every table prime has
   // the same symbol modulo r and s, so none is a non-residue modulo n.
@@ -287,4 +288,27 @@ TEST(ZnLucasTest, WithoutMontgomery) {
 }
 
 }  // namespace
+}  // namespace orpa
+
+namespace orpa {
+
+// Word-size moduli get exact verdicts: the tiny primes on which the Lucas test has no usable
+// parameter, strong pseudoprimes to the first non-residue base, and squares.
+TEST(ZnIsProbablePrime, OneWordModuliAreDecidedExactly) {
+  struct Case { uint64_t n; int verdict; };
+  const Case cases[] = {{3, kProbablePrime}, {5, kProbablePrime}, {7, kProbablePrime},
+                        {97, kProbablePrime}, {18446744073709551557ull, kProbablePrime},
+                        {9, kSquare}, {1000003ull * 1000003ull, kSquare},
+                        {3215031751ull, kComposite}, {561, kComposite}, {703, kComposite},
+                        {4, kComposite}, {36, kComposite}};
+  for (const Case& c : cases) {
+    Zn zn = ZnCreate(NatFromUint(c.n));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ZnIsProbablePrime(zn), c.verdict) << c.n;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.n;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.n;
+  }
+}
+
 }  // namespace orpa
