@@ -181,9 +181,10 @@ int EcModBatchSize() {
   return static_cast<int>(Area().T.size());
 }
 
-void EcModBatchFit(const Zn& zn) {
+void EcModBatchFit(int n, const Zn& zn) {
   BatchArea& area = Area();
-  if (area.nl != zn.nl) EcModBatchInit(static_cast<int>(area.T.size()), zn);
+  const int size = static_cast<int>(area.T.size());
+  if (area.nl != zn.nl || size < n) EcModBatchInit(size < n ? n : size, zn);
 }
 
 int EcModBatchStep(Residue& factor, EcModPoint* R, const EcModPoint* P, const EcModPoint* Q,
