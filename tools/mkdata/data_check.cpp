@@ -73,19 +73,6 @@ long CountForms(long D) {
   return h;
 }
 
-bool Squarefree(long n) {
-  for (long p = 2; p * p <= n; ++p)
-    if (n % (p * p) == 0) return false;
-  return true;
-}
-
-bool Fundamental(long D) {
-  if (D % 4 == 3) return Squarefree(D);
-  if (D % 4 != 0) return false;
-  long m = D / 4;
-  return (m % 4 == 1 || m % 4 == 2) && Squarefree(m);
-}
-
 // The list factors: 4 or 8 for an even D, then the odd primes of D in increasing order.
 std::vector<long> ExpectedFactors(long D) {
   std::vector<long> f;
@@ -536,7 +523,7 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
   for (size_t i = 3; i < list.size(); ++i) {
     const ListEntry& e = list[i];
     const std::string at = "line " + std::to_string(i + 1) + ", D=" + std::to_string(e.D) + ": ";
-    if (e.D <= 4 || e.D > rules.max_D || !Fundamental(e.D)) {
+    if (e.D <= 4 || e.D > rules.max_D || !IsFundamental(e.D)) {
       fail(at + "not a fundamental discriminant in range");
       continue;
     }
@@ -553,7 +540,7 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
   }
   // Completeness: every admissible D that sorts before the last entry is listed.
   for (long D = 5; D <= rules.max_D; ++D) {
-    if (!Fundamental(D) || listed.count(D)) continue;
+    if (!IsFundamental(D) || listed.count(D)) continue;
     long h = CountForms(D);
     if (h > rules.max_h) continue;
     long k = static_cast<long>(ExpectedFactors(D).size());

@@ -1,4 +1,4 @@
-// mkdata [--check] DATA_DIR: regenerates the data directory DATA_DIR (normally
+// mkdata [-j THREADS] [--check] DATA_DIR: regenerates the data directory DATA_DIR (normally
 // Data/) byte for byte and checks it; with --check it only checks what is there.
 #include <chrono>
 #include <cstdio>
@@ -31,8 +31,19 @@ int PrintReport(const CheckReport& r) {
   return r.Ok() ? 0 : 1;
 }
 
+void PrintStats(const orpa::mkdata::WeberStats& s) {
+  for (const auto& [code, n] : s.per_code)
+    printf("mkdata: code %2d: %4ld records, %8zu bytes\n", code, n, s.bytes_per_code.at(code));
+  printf(
+      "mkdata: %ld genus-field encoded, %ld over the rationals; largest D %ld, h %ld, "
+      "degree %ld; longest integer %zu characters; precision up to %ld bits\n",
+      s.genus_encoded, s.rational, s.max_D, s.max_h, s.max_degree, s.max_digits, s.max_prec);
+  for (const auto& [name, bytes] : s.bytes_per_file)
+    printf("mkdata: Weber/%s %zu bytes\n", name.c_str(), bytes);
+}
+
 int Usage(const char* argv0) {
-  fprintf(stderr, "usage: %s [--check] DATA_DIR\n", argv0);
+  fprintf(stderr, "usage: %s [-j THREADS] [--check] DATA_DIR\n", argv0);
   return 2;
 }
 
@@ -40,10 +51,13 @@ int Usage(const char* argv0) {
 
 int main(int argc, char** argv) {
   namespace mk = orpa::mkdata;
+  int threads = 1;
   bool check_only = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "--check"))
+    if (!strcmp(argv[i], "-j") && i + 1 < argc)
+      threads = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--check"))
       check_only = true;
     else if (argv[i][0] == '-' || !dir.empty())
       return Usage(argv[0]);
@@ -62,16 +76,17 @@ int main(int argc, char** argv) {
         "mkdata: wrote the prime differences, %zu list lines and the factoring bounds "
         "(%.1f s)\n",
         list.size(), Seconds(start));
+    auto weber_start = std::chrono::steady_clock::now();
+    mk::WeberStats stats;
+    if (!mk::WriteWeberFiles(dir, list, threads, stats)) return 1;
+    printf("mkdata: wrote %ld class-invariant records in %zu files (%.1f s on %d threads)\n",
+           stats.genus_encoded + stats.rational, stats.bytes_per_file.size(), Seconds(weber_start),
+           threads);
+    PrintStats(stats);
+    if (!mk::WriteDataReadme(dir + "/README.md", list, rules, stats)) return 1;
   }
   auto check_start = std::chrono::steady_clock::now();
-  std::vector<mk::ListEntry> list;
-  std::string error;
-  CheckReport report;
-  if (mk::ReadDiscriminantList(dir + "/orpa.pkg.DfD", list, error))
-    mk::CheckDiscriminantList(list, rules, report);
-  else
-    report.failures.push_back(error);
-  int status = PrintReport(report);
+  int status = PrintReport(mk::CheckDataDirectory(dir, rules));
   printf("mkdata: check took %.1f s\n", Seconds(check_start));
   return status;
 }

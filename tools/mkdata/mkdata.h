@@ -1,9 +1,11 @@
 // tools/mkdata — the generator of the shipped data directory.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tools/mkdata/classpoly.h"
 #include "tools/mkdata/data_check.h"
 #include "tools/mkdata/list_format.h"
 
@@ -20,5 +22,30 @@ bool WriteDiscriminantList(const std::string& path, const std::vector<ListEntry>
 
 // The factoring bounds per size class (nine integers a line).
 bool WriteFactorParams(const std::string& path);
+
+// What the class-invariant files hold, for the summary and the README.
+struct WeberStats {
+  std::map<int, long> per_code;
+  std::map<int, size_t> bytes_per_code;
+  long genus_encoded = 0, rational = 0;
+  long max_D = 0, max_h = 0, max_degree = 0;
+  long max_prec = 0;
+  size_t max_digits = 0;
+  std::map<std::string, size_t> bytes_per_file;
+};
+
+// The text of one record: header, code and g0 (then the genus generators and the
+// denominator) on the first line, then one line of G numbers per coefficient, X^(m-1) first;
+// ")" closes the last line.
+std::string FormatRecord(const ListEntry& e, const ClassRecord& r);
+
+// Computes the record of every list entry other than D = 0, 3, 4 (on `threads` threads) and
+// writes them, in list order, to dir/Weber/h<h>g<g>.wwdx, replacing the files there.
+bool WriteWeberFiles(const std::string& dir, const std::vector<ListEntry>& list, int threads,
+                     WeberStats& stats);
+
+// The README of the data directory, with the coverage of the list and the records.
+bool WriteDataReadme(const std::string& path, const std::vector<ListEntry>& list,
+                     const ListRules& rules, const WeberStats& stats);
 
 }  // namespace orpa::mkdata
