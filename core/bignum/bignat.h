@@ -54,6 +54,9 @@ int NatCmp(const BigNat& a, const BigNat& b);
 void NatToMpz(mpz_t z, const BigNat& x);
 BigNat NatFromMpz(const mpz_t z);  // |z|
 BigInt IntFromNat(const BigNat& x);
+// A read-only GMP integer over the digits of x (no copy; valid while x is unchanged). tmp is
+// the caller's storage for it.
+mpz_srcptr NatView(mpz_t tmp, const BigNat& x);
 BigNat NatFromInt(const BigInt& z);  // |z|
 
 // Parses `text` in `base` (2..16) as the Part describes: leading blanks skipped, every

@@ -24,45 +24,46 @@ struct Residue {
 };
 
 struct Zn {
-  std::vector<Digit> n;        // the modulus (nl digits, normalised)
+  std::vector<Digit> n;  // the modulus (nl digits, normalised)
   int nl = 0;
-  std::vector<Digit> Mbuf;     // scratch for plain products and small multiples (bufl digits)
-  std::vector<Digit> tbuf;     // scratch for negation (bufl digits)
-  Digit V = 0;                 // Montgomery constant -n^-1 mod 2^64 (valid when mtyok)
-  int Vl = 0;                  // 1 once V is set up
-  std::vector<Digit> Mtybuf;   // scratch for Montgomery products and conversions; empty until set up
-  int bufl = 0;                // 2*nl + 1
-  int mty = 0;                 // Montgomery products active
-  int mtyl = 0;                // digits removed by one reduction (nl)
-  int mtyok = 0;               // V and Mtybuf valid
-  std::unique_ptr<Residue> zq; // cached z^Q for ZnSqrt (plain form), or null
+  std::vector<Digit> Mbuf;      // scratch for plain products and small multiples (2*nl + 2 digits)
+  std::vector<Digit> tbuf;      // scratch for quotients (2*nl + 4 digits)
+  Digit V = 0;                  // Montgomery constant -n^-1 mod 2^64 (valid when mtyok)
+  int Vl = 0;                   // 1 once V is set up
+  std::vector<Digit> Mtybuf;    // scratch for Montgomery products and conversions (4*nl + 4 digits)
+  int bufl = 0;                 // 2*nl + 1
+  int mty = 0;                  // Montgomery products active
+  int mtyl = 0;                 // digits removed by one reduction (nl)
+  int mtyok = 0;                // V and Mtybuf valid
+  std::unique_ptr<Residue> zq;  // cached z^Q for ZnSqrt (plain form), or null
 
   Zn() = default;
-  Zn(const Zn& other);         // ZnCopy semantics: own modulus copy, fresh scratch, zq duplicated
+  Zn(const Zn& other);  // ZnCopy semantics: own modulus copy, fresh scratch, zq duplicated
   Zn& operator=(const Zn& other);
   Zn(Zn&&) = default;
   Zn& operator=(Zn&&) = default;
 };
 
-// Context for the modulus given as digits (normalised count) or as a BigNat (n >= 1).
+// Context for the modulus given as digits (normalised count) or as a BigNat (n >= 1; a zero
+// modulus ends the program).
 Zn ZnCreate(const Digit* n, int nl);
 Zn ZnCreate(const BigNat& n);
 Zn ZnCopy(const Zn& zn);
-// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k. Returns 1 (and
-// computes no V) when n is even, 0 otherwise.
+// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k; returns 0. Returns 1
+// when n is even: Montgomery mode is then unavailable and mty, mtyok stay 0.
 int ZnMtyInit(Zn& zn, int k);
 // The modulus as a BigNat.
 BigNat ZnModulus(const Zn& zn);
 
-Residue ZnNew(const Zn& zn);            // value 0
+Residue ZnNew(const Zn& zn);  // value 0
 Residue ZnDup(const Residue& x);
 void ZnAssign(Residue& dst, const Residue& src, const Zn& zn);
 void ZnSetZero(Residue& x, const Zn& zn);
-void ZnSetInt(Residue& x, Digit v, const Zn& zn);   // x := v, no reduction
-void ZnSetNat(Residue& x, const BigNat& v, Zn& zn); // x := v mod n
+void ZnSetInt(Residue& x, Digit v, const Zn& zn);    // x := v (reduced when n has one digit)
+void ZnSetNat(Residue& x, const BigNat& v, Zn& zn);  // x := v mod n
 void ZnSetDigits(Residue& x, const Digit* v, int k, Zn& zn);  // x := (k digits) mod n
 void ZnFromBigInt(Residue& x, const BigInt& z, Zn& zn);       // x := z mod n in [0, n)
-BigNat ZnToNat(const Residue& x);       // the stored value
+BigNat ZnToNat(const Residue& x);                             // the stored value
 BigInt ZnToBigInt(const Residue& x);
 // Reads one whitespace-delimited token (at most 3100 characters; a longer token is consumed
 // and gives 0); a token that begins with '#' holds its number between the first '{' and the
@@ -73,25 +74,25 @@ int ZnPrint(const Residue& x);
 int ZnFprint(FILE* stream, const Residue& x);
 
 int ZnIsZero(const Residue& x);
-int ZnIsOne(const Residue& x);          // stored value equal to 1
+int ZnIsOne(const Residue& x);  // stored value equal to 1
 int ZnEqual(const Residue& x, const Residue& y);
 void ZnRandom(Residue& x, const Zn& zn);
 
-void ZnAdd(Residue& x, const Residue& y, Zn& zn);     // x := x + y
-void ZnAddInt(Residue& x, Digit v, Zn& zn);           // x := x + v (x + v < 2n)
-void ZnSub(Residue& x, const Residue& y, Zn& zn);     // x := x - y
-void ZnSubInt(Residue& x, Digit v, Zn& zn);           // x := x - v (v < n)
-void ZnNeg(Residue& x, Zn& zn);                       // x := -x
+void ZnAdd(Residue& x, const Residue& y, Zn& zn);                     // x := x + y
+void ZnAddInt(Residue& x, Digit v, Zn& zn);                           // x := x + v
+void ZnSub(Residue& x, const Residue& y, Zn& zn);                     // x := x - y
+void ZnSubInt(Residue& x, Digit v, Zn& zn);                           // x := x - v
+void ZnNeg(Residue& x, Zn& zn);                                       // x := -x
 void ZnMult(Residue& z, const Residue& x, const Residue& y, Zn& zn);  // z := x*y
-void ZnSquare(Residue& z, const Residue& x, Zn& zn);  // z := x^2
-void ZnMultInt(Residue& x, Digit v, Zn& zn);          // x := x*v
+void ZnSquare(Residue& z, const Residue& x, Zn& zn);                  // z := x^2
+void ZnMultInt(Residue& x, Digit v, Zn& zn);                          // x := x*v
 // 1: z := x^-1. 0: x is not invertible and z := gcd(x, n) (n itself for x = 0).
 // Works on stored values as plain numbers, also while mty is 1.
 int ZnInverse(Residue& z, const Residue& x, Zn& zn);
 // 1: z := x / y. 0: z := gcd(y, n).
 int ZnDivide(Residue& z, const Residue& x, const Residue& y, Zn& zn);
-void ZnHalve(Residue& x, int k, Zn& zn);              // x := x / 2^k (n odd)
-void ZnDouble(Residue& x, int k, Zn& zn);             // x := x * 2^k
+void ZnHalve(Residue& x, int k, Zn& zn);                   // x := x / 2^k (n odd)
+void ZnDouble(Residue& x, int k, Zn& zn);                  // x := x * 2^k
 void ZnToMty(Residue& dst, const Residue& src, Zn& zn);    // dst := src*R mod n
 void ZnFromMty(Residue& dst, const Residue& src, Zn& zn);  // dst := src/R mod n
 

@@ -9,11 +9,17 @@ namespace orpa {
 // small = 0: the result has the form of x (plain, or Montgomery while mty is 1). The method
 // is chosen on b = 32*Units32(e): b <= 64 binary, <= 320 block with m = 4, <= 512 m = 5,
 // else m = 6. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
-// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase).
+// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase; a base of more digits or a
+// context without Montgomery set-up is still handled, by a plain power). A zero top digit of
+// e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
   ZnExp(z, x, small, e.data(), e.len(), zn);
 }
+
+// The method ZnExp takes for small = 0: 0 for the binary method, else the window size m of
+// the block method, from b = 32*Units32(e).
+int ZnExpWindow(const Digit* e, int el);
 
 void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);

@@ -20,15 +20,21 @@ int NextNonResidue(int& v, const BigNat& n, int limit);
 
 // z := a square root of sign*q modulo n (sign 1 or -1; n a probable prime). small = 1 when
 // q holds a one-digit value (Mty must then be set up). Returns 1, or 0 with the
-// "has no sqrt" lines when there is no root. z may alias q; q is left unchanged.
+// "has no sqrt" lines when there is no root (also when n turns out composite: a root is
+// returned only after it squares back to sign*q). z may alias q; q is left unchanged; the
+// caller's mty is restored.
 int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn);
-inline int ZnSqrt(Residue& z, Residue& q, Zn& zn) { return ZnSqrt(z, q, 1, 0, zn); }
+inline int ZnSqrt(Residue& z, Residue& q, Zn& zn) {
+  return ZnSqrt(z, q, 1, 0, zn);
+}
 
-// Strong test to the first `count` non-residue bases of the first 50 primes.
+// Strong test to the first `count` (at least 1) non-residue bases of the first 50 primes;
+// fills zn.zq when it is empty. Restores the caller's mty.
 int ZnMillerRabin(Zn& zn, int count);
 // V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1.
 int ZnLucasTest(Zn& zn);
-// Mty set-up, one strong test, then the Lucas test. Returns a Verdict (2, 3, 4 or 5).
+// Mty set-up, one strong test, then the Lucas test. Returns a Verdict (2, 3, 4 or 5);
+// n = 2 gives 2 and n = 1 gives 3. Leaves mty at 0.
 int ZnIsProbablePrime(Zn& zn);
 
 }  // namespace orpa

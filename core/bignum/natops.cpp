@@ -1,0 +1,95 @@
+#include "core/bignum/natops.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orpa {
+
+namespace {
+
+// A read-only GMP view of x (no copy).
+
+}  // namespace
+
+int NatGcd(BigNat& g, const BigNat& u, const BigNat& v) {
+  mpz_t tu, tv;
+  mpz_class r;
+  mpz_gcd(r.get_mpz_t(), NatView(tu, u), NatView(tv, v));
+  g = NatFromMpz(r.get_mpz_t());
+  return 0;
+}
+
+int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
+  mpz_t tx, tm;
+  mpz_srcptr mx = NatView(tx, x), mm = NatView(tm, m);
+  mpz_class gg, s;
+  mpz_gcdext(gg.get_mpz_t(), s.get_mpz_t(), nullptr, mx, mm);
+  if (mpz_sgn(mm) != 0) mpz_mod(s.get_mpz_t(), s.get_mpz_t(), mm);
+  g = NatFromMpz(gg.get_mpz_t());
+  y = NatFromMpz(s.get_mpz_t());
+  return mpz_cmp_ui(gg.get_mpz_t(), 1) == 0 ? 0 : 1;
+}
+
+void NatSqrt(BigNat& r, const BigNat& n) {
+  mpz_t tn;
+  mpz_class s;
+  mpz_sqrt(s.get_mpz_t(), NatView(tn, n));
+  r = NatFromMpz(s.get_mpz_t());
+}
+
+int NatIsSquare(BigNat& r, const BigNat& n) {
+  // Squares are 0, 1, 4 or 9 modulo 16: twelve residues out of sixteen leave at once.
+  unsigned low = n.d[0] & 15;
+  if (low != 0 && low != 1 && low != 4 && low != 9) return 0;
+  mpz_t tn;
+  mpz_class s, rem;
+  mpz_sqrtrem(s.get_mpz_t(), rem.get_mpz_t(), NatView(tn, n));
+  r = NatFromMpz(s.get_mpz_t());
+  return sgn(rem) == 0 ? 1 : 0;
+}
+
+int IntIsSquare(BigNat& r, const BigInt& z) {
+  if (sgn(z) < 0) return 0;
+  return NatIsSquare(r, NatFromInt(z));
+}
+
+void NatRandom(Digit* v, int k) {
+  auto draw = [] {
+    Digit lo = static_cast<uint32_t>(mrand48());
+    Digit hi = static_cast<uint32_t>(mrand48());
+    return lo | (hi << 32);
+  };
+  if (k <= 0) return;
+  do v[k - 1] = draw();
+  while (v[k - 1] == 0);
+  for (int i = k - 2; i >= 0; i--) v[i] = draw();
+}
+
+int PrimeCountEstimate(int x) {
+  double lx = std::log(static_cast<double>(x));
+  return static_cast<int>((x + x * 1.5 / lx) / lx);
+}
+
+int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound) {
+  primes.clear();
+  FILE* f = fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  long long p = 1;
+  int reached = 0;
+  long long d;
+  // A difference that is not positive, or a prime beyond the int range, ends the table:
+  // the readers rely on a strictly increasing list of ints.
+  while (fscanf(f, "%lld", &d) == 1 && d > 0 && p + 2 * d <= 2147483647LL) {
+    p += 2 * d;
+    primes.push_back(static_cast<int>(p));
+    if (p >= bound) {
+      reached = 1;
+      break;
+    }
+  }
+  fclose(f);
+  return reached;
+}
+
+}  // namespace orpa

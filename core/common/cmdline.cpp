@@ -1,0 +1,160 @@
+#include "core/common/cmdline.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace orpa {
+
+namespace {
+
+constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:";
+
+bool IsOptionWord(const char* w) {
+  return w[0] == '-' && w[1] != '\0';
+}
+
+// Copies value into a fixed-size field, or explains on stderr why it does not fit. Cutting
+// a file name or a format would silently write somewhere else, so long values are refused.
+template <size_t N>
+bool CopyField(char (&field)[N], const char* value, const char* what) {
+  size_t len = strlen(value);
+  if (len > N - 1) {
+    fprintf(stderr, "%%!%% The %s may have at most %zu characters: %s\n", what, N - 1, value);
+    return false;
+  }
+  memcpy(field, value, len + 1);
+  return true;
+}
+
+}  // namespace
+
+const char* RefusedOptionWord(int argc, char** argv, int optind_before) {
+  // getopt moves optind past a word once it has taken the word's last letter; a refusal in
+  // the middle of a clustered word ("-xq") leaves optind on that word. When getopt skipped
+  // non-option words first, the word before optind is one of those, not an option word.
+  if (optind < argc && (optind == optind_before || !IsOptionWord(argv[optind - 1]))) {
+    return argv[optind];
+  }
+  return argv[optind - 1];
+}
+
+bool ReadIntArg(const char* text, int& v) {
+  char* end = nullptr;
+  errno = 0;
+  long x = strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || x < INT_MIN || x > INT_MAX) return false;
+  while (isspace(static_cast<unsigned char>(*end))) end++;
+  if (*end != '\0') return false;
+  v = static_cast<int>(x);
+  return true;
+}
+
+OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word) {
+  opterr = 0;
+  optind = 0;  // glibc starts a fresh scan (and resets its permutation state) at 0
+  for (;;) {
+    int before = optind > 0 ? optind : 1;
+    int c = getopt(argc, argv, kOrpaOptions);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+        return kOptionsHelp;
+      case 'l':
+        s.datapath = optarg;
+        break;
+      case 'f':
+        s.inputfile = optarg;
+        break;
+      case 'A':
+      case 'C':
+        if (!CopyField(s.cert.file, optarg, "certificate file name")) return kOptionsRefused;
+        s.cert.enabled = 1;
+        strcpy(s.cert.mode, c == 'A' ? "a" : "w");
+        break;
+      case 'F':
+        if (!CopyField(s.cert.format, optarg, "certificate format")) return kOptionsRefused;
+        break;
+      case 'c':
+        s.cyclic = 1;
+        break;
+      case 'T':
+        s.kestin = 1;
+        break;
+      case 'D':
+        s.kestin = 1;
+        s.delay = 0;
+        s.kestindebug = 1;
+        break;
+      case 'N':
+        s.noproof = 1;
+        break;
+      case 'n':
+        switch (optarg[0]) {  // only the first letter counts: "-n mp" is "-n m"
+          case 'm':
+            s.noNminus1 = 1;
+            break;
+          case 'p':
+            s.noNplus1 = 1;
+            break;
+          case 'r':
+            s.noquickfactor = 1;
+            break;
+          default:
+            return kOptionsHelp;
+        }
+        break;
+      case 'q':
+        s.orpaverbose = 0;
+        break;
+      case 'Q':
+        s.orpaverbose = -1;
+        break;
+      case 'r':
+        ReadIntArg(optarg, s.initrank);
+        break;
+      case 't':
+        s.testfile = optarg;
+        s.testmode = 1;
+        break;
+      case 'v':
+        ReadIntArg(optarg, s.orpaverbose);
+        break;
+      case 'm':
+        if (strcmp(optarg, "fps") == 0) s.delay = 0;
+        break;
+      case 'H':
+        s.corvo = 1;
+        printf("%% Running in Corvo mode\n");
+        break;
+      case 'a':
+        ReadIntArg(optarg, s.again);
+        break;
+      case 'b':
+        ReadIntArg(optarg, s.back);
+        break;
+      case 'E':
+        ReadIntArg(optarg, s.eas);
+        break;
+      case 'Z':
+        ReadIntArg(optarg, s.force);
+        break;
+      case 'R':
+        s.restartfile = optarg;
+        break;
+      default:
+        word = RefusedOptionWord(argc, argv, before);
+        return kOptionsUnknown;
+    }
+  }
+  if (s.datapath.empty()) return kOptionsHelp;
+  if (!s.testmode && s.inputfile.empty()) return kOptionsHelp;
+  return kOptionsRun;
+}
+
+}  // namespace orpa

@@ -1,0 +1,39 @@
+// core/common/cmdline.h — command-line parsing of the prover, and a helper both programs use
+// to name the argument word of a refused option.
+#pragma once
+
+#include <string>
+
+#include "core/common/settings.h"
+
+namespace orpa {
+
+// Longest values the fixed-size certificate fields hold (one byte stays for the NUL).
+constexpr int kCertFileMax = sizeof(CertOutput::file) - 1;      // 49
+constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
+constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
+
+// The argument word that held the option getopt just refused (unknown letter or missing
+// argument); optind_before is optind as it was before that getopt call.
+const char* RefusedOptionWord(int argc, char** argv, int optind_before);
+
+// Outcome of ParseOrpaOptions.
+enum OptionsResult {
+  kOptionsRun,      // settings are complete: go on
+  kOptionsHelp,     // print the help text, exit status 0 (-h, bad -n letter, missing -l or -f)
+  kOptionsUnknown,  // unknown letter or missing argument: word holds the argument word
+  kOptionsRefused,  // a value too long for its field; the reason is already on stderr
+};
+
+// Parses the prover's options into s (which should hold the defaults) with getopt and the
+// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:", then checks that a data path and,
+// unless -t was given, an input file were named. -H prints its line on stdout at once.
+// Integer arguments must be one decimal integer in the range of int, else they are ignored.
+// getopt may permute argv. Can be called more than once in one process.
+OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word);
+
+// Reads text as one decimal integer (optional sign, surrounding blanks allowed) in the range
+// of int into v and returns true; returns false and leaves v unchanged otherwise.
+bool ReadIntArg(const char* text, int& v);
+
+}  // namespace orpa

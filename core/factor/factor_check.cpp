@@ -1,0 +1,86 @@
+#include "core/factor/factor_check.h"
+
+#include <cstdio>
+
+#include "core/bignum/natops.h"
+#include "core/common/settings.h"
+#include "core/modular/zn_prime.h"
+
+namespace orpa {
+
+int FactorVerdict(const BigNat& n) {
+  if (NatToUint64(n) == 2 && NatBits(n) == 2) return kProbablePrime;
+  Zn z = ZnCreate(n);
+  return ZnIsProbablePrime(z);
+}
+
+int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label) {
+  const BigInt N = IntFromNat(ZnModulus(zn));
+  BigInt bq = IntFromNat(q);
+  if (bq == 0 || N % bq != 0) {
+    printf("%%!%% Error in FactorCheck: not a divisor\n");
+    return kNotDivisor;
+  }
+  if (settings.tdverbose >= 0) {
+    printf("%% Factor[%s]=", label);
+    NatPrint(q);
+    printf("\n");
+  }
+  BigInt r = N / bq;
+  if (r < bq) std::swap(r, bq);
+  q = NatFromInt(bq);
+  if (bq == 1) {
+    if (settings.tdverbose >= 0) printf("%%W%% gcd is N\n");
+    PushFactor(list, NatFromInt(r), 1, kFactorUndecided);
+    out = ZnCreate(NatFromUint(1));
+    return kFactored;
+  }
+  int i = 1;
+  while (r % bq == 0) {
+    r /= bq;
+    ++i;
+  }
+  if (i > 1 && settings.tdverbose >= 0) printf("%% Multiple factor found -> %d\n", i);
+  PushFactor(list, q, i, FactorVerdict(q));
+  const BigNat cof = NatFromInt(r);
+  if (settings.tdverbose > 0) {
+    printf("Cofactor=");
+    NatPrint(cof);
+    printf("\n");
+  }
+  out = ZnCreate(cof);
+  if (NatIsOne(cof)) return kFactored;
+  return ZnIsProbablePrime(out) == kProbablePrime ? kCofactorPrp : kNothing;
+}
+
+int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
+  NatGcd(g, a, n);
+  if (settings.tdverbose > 0) {
+    printf("a:=");
+    NatPrint(a);
+    printf(";\nn:=");
+    NatPrint(n);
+    printf(";\ng:=");
+    NatPrint(g);
+    printf(";\n");
+  }
+  return NatIsOne(g) || NatCmp(g, n) == 0 ? 1 : 0;
+}
+
+bool UseMty(const Zn& zn) {
+  return zn.mtyok == 1 && zn.nl > 0 && (zn.n[0] & 1) == 1;
+}
+
+void ReduceResidue(Residue& r, Zn& to) {
+  Residue t = ZnNew(to);
+  ZnSetNat(t, ZnToNat(r), to);
+  r = std::move(t);
+}
+
+void CarryResidue(Residue& r, Zn& from, Zn& to) {
+  if (from.mty) ZnFromMty(r, r, from);
+  ReduceResidue(r, to);
+  if (to.mty) ZnToMty(r, r, to);
+}
+
+}  // namespace orpa

@@ -1,0 +1,38 @@
+// core/factor/factor_check.h — recording a factor found by a method, the gcd test the methods
+// use, and moving a method's residues to the cofactor's context.
+#pragma once
+
+#include "core/factor/factor_list.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+// Results of the factoring methods and of FactorCheck.
+enum FactorResult {
+  kNotDivisor = -1,  // FactorCheck: q does not divide N
+  kNothing = 0,      // nothing decisive: the cofactor is composite
+  kFactored = 1,     // completely factored (the cofactor is 1)
+  kCofactorPrp = 2,  // the cofactor is a probable prime
+};
+
+// Records the factor q of N (the context zn) in list: the smaller of q and N/q is pushed with
+// its exponent in N and its probable-prime verdict as status (q = N is pushed as undecided).
+// out receives the context of the cofactor (N without that factor). Returns kNotDivisor (out
+// and list untouched), kNothing, kFactored or kCofactorPrp. q may be overwritten.
+int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label);
+
+// g := gcd(a, n). Returns 1 when nothing was found (g is 1 or n), 0 for a proper factor.
+int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n);
+
+// The probable-prime verdict of n >= 2 (2 is reported as a probable prime).
+int FactorVerdict(const BigNat& n);
+
+// Whether a method may run its products in Montgomery form on zn (set up, odd modulus).
+bool UseMty(const Zn& zn);
+// r := the stored value of r reduced modulo to's modulus, as a residue of to (plain form).
+void ReduceResidue(Residue& r, Zn& to);
+// r := the value of r (a residue of from, Montgomery form while from.mty) as a residue of to,
+// in Montgomery form when to.mty is 1. to's modulus must divide from's.
+void CarryResidue(Residue& r, Zn& from, Zn& to);
+
+}  // namespace orpa

@@ -1,0 +1,174 @@
+#include "core/modular/zn_exp.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/common/diagnostics.h"
+#include "core/modular/zn_kernel.h"
+
+namespace orpa {
+
+namespace {
+
+// Window tables for the current window size: for 1 <= i < 2^m, the number of trailing zero
+// bits of i and the index (o - 1) / 2 of its odd part o in the table of odd powers.
+int g_shift[128];
+int g_odd[128];
+int g_expm = 0;
+
+int ZnExpTables(int m) {
+  if (m < 1 || m > 7) return 0;
+  g_shift[0] = g_odd[0] = 0;
+  for (int i = 1; i < (1 << m); i++) {
+    int t = __builtin_ctz(i);
+    g_shift[i] = t;
+    g_odd[i] = ((i >> t) - 1) / 2;
+  }
+  g_expm = m;
+  return 1;
+}
+
+// Bits of the top digit from its leading 1 inclusive (the exponent's top digit must be set).
+int TopBits(const Digit* e, int el, const char* what) {
+  if (el < 1 || e[el - 1] == 0) Fatal(1, stderr, "Error, %s is 0\n", what);
+  return kDigitBits - __builtin_clzll(e[el - 1]);
+}
+
+bool Bit(const Digit* e, long pos) {
+  return (e[pos / kDigitBits] >> (pos % kDigitBits)) & 1;
+}
+
+// The m bits of e starting at bit pos (m <= 7).
+unsigned Bits(const Digit* e, int el, long pos, int m) {
+  long li = pos / kDigitBits;
+  int sh = pos % kDigitBits;
+  Digit w = e[li] >> sh;
+  if (sh + m > kDigitBits && li + 1 < el) w |= e[li + 1] << (kDigitBits - sh);
+  return static_cast<unsigned>(w & ((Digit(1) << m) - 1));
+}
+
+void Store(Residue& z, const Digit* s, Zn& zn) {
+  if (static_cast<int>(z.d.size()) < zn.nl + 1) z.d.assign(zn.nl + 1, 0);
+  std::memcpy(z.d.data(), s, zn.nl * sizeof(Digit));
+  z.d[zn.nl] = 0;
+  z.len = NatNormLen(z.d.data(), zn.nl);
+}
+
+const Digit* Operand(const Residue& x, const Zn& zn) {
+  if (static_cast<int>(x.d.size()) < zn.nl + 1)
+    Fatal(1, stderr, "%%!%% residue too short for its modulus\n");
+  return x.data();
+}
+
+}  // namespace
+
+void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
+  int es = TopBits(e, el, "es");
+  const Digit* xv = Operand(x, zn);
+  std::vector<Digit> s(xv, xv + zn.nl);
+  long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
+  for (long pos = nbits - 2; pos >= 0; pos--) {
+    KernSqr(s.data(), s.data(), zn);
+    if (Bit(e, pos)) KernMul(s.data(), s.data(), xv, zn);
+  }
+  Store(z, s.data(), zn);
+}
+
+void ZnExpBlock(Residue& z, const Residue& x, const Digit* e, int el, int m, Zn& zn) {
+  if (m < 1 || m > 7) return ZnExpBinary(z, x, e, el, zn);
+  int es = TopBits(e, el, "nbits");
+  if (m != g_expm) ZnExpTables(m);
+  int nl = zn.nl;
+  const Digit* xv = Operand(x, zn);
+  // Odd powers x, x^3, ..., x^(2^m - 1), then the running value s, in one block.
+  int entries = 1 << (m - 1);
+  std::vector<Digit> work(static_cast<size_t>(entries + 2) * nl);
+  Digit* table = work.data();
+  Digit* sq = table + static_cast<size_t>(entries) * nl;
+  Digit* s = sq + nl;
+  std::memcpy(table, xv, nl * sizeof(Digit));
+  if (entries > 1) {
+    KernSqr(sq, xv, zn);
+    for (int i = 1; i < entries; i++) KernMul(table + i * nl, sq, table + (i - 1) * nl, zn);
+  }
+  long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
+  long qs = nbits / m;
+  int rs = static_cast<int>(nbits % m);
+  if (rs == 0) {
+    qs--;
+    rs = m;
+  }
+  long pos = qs * m;  // low bit of the leading window
+  unsigned w0 = Bits(e, el, pos, rs);
+  std::memcpy(s, table + static_cast<size_t>(g_odd[w0]) * nl, nl * sizeof(Digit));
+  for (int i = 0; i < g_shift[w0]; i++) KernSqr(s, s, zn);
+  for (long j = 0; j < qs; j++) {
+    pos -= m;
+    unsigned w = Bits(e, el, pos, m);
+    int t = w ? g_shift[w] : 0;
+    for (int i = 0; i < m - t; i++) KernSqr(s, s, zn);
+    if (w) {
+      KernMul(s, s, table + static_cast<size_t>(g_odd[w]) * nl, zn);
+      for (int i = 0; i < t; i++) KernSqr(s, s, zn);
+    }
+  }
+  Store(z, s, zn);
+}
+
+void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
+  int es = TopBits(e, el, "es");
+  int nl = zn.nl;
+  const Digit* xv = Operand(x, zn);
+  if (x.len > 1 || !zn.mtyok || (zn.n[0] & 1) == 0) {
+    // Outside the method's conditions: a plain power, then into Montgomery form.
+    int saved = zn.mty;
+    zn.mty = 0;
+    Residue y = ZnNew(zn);
+    ZnExp(y, x, 0, e, el, zn);
+    zn.mty = saved;
+    ZnToMty(z, y, zn);
+    return;
+  }
+  // Work in the form y * R' mod n with R' = 2^(64 (nl + 1)): then s^2 * d stays below n * R'
+  // for any digit d, so one reduction per bit absorbs the multiplication by the base.
+  int k = nl + 1;
+  Digit d = xv[0];
+  Digit* T = zn.Mtybuf.data();  // 2k limbs
+  Digit* np = T + 2 * k;        // n padded to k limbs
+  Digit* s = np + k;            // k limbs
+  std::memcpy(np, zn.n.data(), nl * sizeof(Digit));
+  np[nl] = 0;
+  std::memset(T, 0, (nl + 2) * sizeof(Digit));
+  T[nl + 1] = d;
+  mpn_tdiv_qr(zn.tbuf.data(), s, 0, T, nl + 2, zn.n.data(), nl);
+  s[nl] = 0;
+  long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
+  for (long pos = nbits - 2; pos >= 0; pos--) {
+    mpn_sqr(T, s, k);
+    if (Bit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * k, d);
+    KernRedcN(s, T, np, k, zn.V);
+  }
+  Store(z, s, zn);
+  ZnHalve(z, kDigitBits, zn);  // y * R' / 2^64 = y * R
+}
+
+void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
+  if (el < 1 || e[el - 1] == 0)
+    Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+  if (small) return ZnExpSmallBase(z, x, e, el, zn);
+  int m = ZnExpWindow(e, el);
+  if (m == 0)
+    ZnExpBinary(z, x, e, el, zn);
+  else
+    ZnExpBlock(z, x, e, el, m, zn);
+}
+
+int ZnExpWindow(const Digit* e, int el) {
+  int b = 32 * Units32(e, el);
+  if (b <= 64) return 0;
+  if (b <= 320) return 4;
+  if (b <= 512) return 5;
+  return 6;
+}
+
+}  // namespace orpa

@@ -1,0 +1,358 @@
+// Products and squares of polynomials: schoolbook, Karatsuba, Kronecker substitution, block
+// products for unequal degrees, and the dispatchers that choose between them and the FFT.
+#include <gmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/common/diagnostics.h"
+#include "core/poly/pm_fft.h"
+#include "core/poly/pm_internal.h"
+#include "core/poly/pm_poly.h"
+
+namespace orpa {
+
+// ---------------------------------------------------------------- schoolbook
+
+// R := coefficients lo..hi of A*B, each a sum of unreduced products reduced once.
+static void MulWindowPlain(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+  int count = hi - lo + 1;
+  WideAcc acc(count, zn);
+  for (int i = 0; i <= a.deg; i++) {
+    int jlo = std::max(0, lo - i), jhi = std::min(b.deg, hi - i);
+    for (int j = jlo; j <= jhi; j++) acc.AddMul(i + j - lo, a[i], b[j]);
+  }
+  for (int k = 0; k < count; k++) acc.Reduce(r[k], k);
+  r.deg = count - 1;
+  PmNormalize(r);
+}
+
+void PmMultiplyPlain(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  MulWindowPlain(r, a, b, 0, a.deg + b.deg, zn);
+}
+
+void PmSquarePlain(PmPoly& r, const PmPoly& a, Zn& zn) {
+  int n = a.deg;
+  WideAcc acc(2 * n + 1, zn);
+  for (int i = 0; i <= n; i++) {
+    for (int j = i + 1; j <= n; j++) acc.AddMul2(i + j, a[i], a[j]);
+    acc.AddMul(2 * i, a[i], a[i]);
+  }
+  for (int k = 0; k <= 2 * n; k++) acc.Reduce(r[k], k);
+  r.deg = 2 * n;
+  PmNormalize(r);
+}
+
+void PmMultiplyHighPlain(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
+  MulWindowPlain(r, a, b, n, a.deg + b.deg, zn);
+}
+
+void PmMultiplyLowPlain(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
+  MulWindowPlain(r, a, b, 0, n - 1, zn);
+}
+
+// ---------------------------------------------------------------- Karatsuba
+
+// Residues of work space the recursion below needs for operands of degree n.
+static int KaraWork(int n) {
+  if (n <= 0) return 0;
+  if (n == 1) return 2;
+  int c = n + 1 - (n + 1) / 2;
+  return 4 * c - 1 + KaraWork(c - 1);
+}
+
+// r[0..2n] := a[0..n] * b[0..n]; the operands are not changed, ws is scratch.
+static void KaraRec(Residue* r, const Residue* a, const Residue* b, int n, Residue* ws, Zn& zn) {
+  if (n == 0) {
+    ZnMult(r[0], a[0], b[0], zn);
+    return;
+  }
+  if (n == 1) {
+    ZnMult(r[0], a[0], b[0], zn);
+    ZnMult(r[2], a[1], b[1], zn);
+    ZnAssign(ws[0], a[0], zn);
+    ZnAdd(ws[0], a[1], zn);
+    ZnAssign(ws[1], b[0], zn);
+    ZnAdd(ws[1], b[1], zn);
+    ZnMult(r[1], ws[0], ws[1], zn);
+    ZnSub(r[1], r[0], zn);
+    ZnSub(r[1], r[2], zn);
+    return;
+  }
+  int h = (n + 1) / 2, c = n + 1 - h;  // A0 has h coefficients, A1 has c (c = h or h + 1)
+  KaraRec(r, a, b, h - 1, ws, zn);
+  KaraRec(r + 2 * h, a + h, b + h, c - 1, ws, zn);
+  ZnSetZero(r[2 * h - 1], zn);
+  Residue* sa = ws;
+  Residue* sb = ws + c;
+  Residue* p1 = ws + 2 * c;
+  for (int i = 0; i < c; i++) {
+    ZnAssign(sa[i], a[h + i], zn);
+    ZnAssign(sb[i], b[h + i], zn);
+    if (i < h) {
+      ZnAdd(sa[i], a[i], zn);
+      ZnAdd(sb[i], b[i], zn);
+    }
+  }
+  KaraRec(p1, sa, sb, c - 1, ws + 4 * c - 1, zn);
+  for (int i = 0; i <= 2 * h - 2; i++) ZnSub(p1[i], r[i], zn);
+  for (int i = 0; i <= 2 * c - 2; i++) ZnSub(p1[i], r[2 * h + i], zn);
+  for (int i = 0; i <= 2 * c - 2; i++) ZnAdd(r[h + i], p1[i], zn);
+}
+
+static std::vector<Residue> WorkResidues(int count, const Zn& zn) {
+  std::vector<Residue> w;
+  w.reserve(count);
+  for (int i = 0; i < count; i++) w.push_back(ZnNew(zn));
+  return w;
+}
+
+void PmMultiplyKaratsuba(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  std::vector<Residue> ws = WorkResidues(KaraWork(a.deg), zn);
+  KaraRec(r.coef, a.coef, b.coef, a.deg, ws.data(), zn);
+  r.deg = 2 * a.deg;
+}
+
+// r[0..2n] := a[0..n]^2 by the schoolbook method, one product per cross term.
+static void SquareSmall(Residue* r, const Residue* a, int n, Residue& t, Zn& zn) {
+  for (int k = 0; k <= 2 * n; k++) ZnSetZero(r[k], zn);
+  for (int i = 0; i <= n; i++)
+    for (int j = i + 1; j <= n; j++) {
+      ZnMult(t, a[i], a[j], zn);
+      ZnAdd(r[i + j], t, zn);
+      ZnAdd(r[i + j], t, zn);
+    }
+  for (int i = 0; i <= n; i++) {
+    ZnSquare(t, a[i], zn);
+    ZnAdd(r[2 * i], t, zn);
+  }
+}
+
+static int KaraSqrWork(int n) {
+  if (n <= 3) return 1;
+  int c = n + 1 - (n + 1) / 2;
+  return 3 * c - 1 + KaraSqrWork(c - 1);
+}
+
+static void KaraSqrRec(Residue* r, const Residue* a, int n, Residue* ws, Zn& zn) {
+  if (n <= 3) {
+    SquareSmall(r, a, n, ws[0], zn);
+    return;
+  }
+  int h = (n + 1) / 2, c = n + 1 - h;
+  KaraSqrRec(r, a, h - 1, ws, zn);
+  KaraSqrRec(r + 2 * h, a + h, c - 1, ws, zn);
+  ZnSetZero(r[2 * h - 1], zn);
+  Residue* sa = ws;
+  Residue* s1 = ws + c;
+  for (int i = 0; i < c; i++) {
+    ZnAssign(sa[i], a[h + i], zn);
+    if (i < h) ZnAdd(sa[i], a[i], zn);
+  }
+  KaraSqrRec(s1, sa, c - 1, ws + 3 * c - 1, zn);
+  for (int i = 0; i <= 2 * h - 2; i++) ZnSub(s1[i], r[i], zn);
+  for (int i = 0; i <= 2 * c - 2; i++) ZnSub(s1[i], r[2 * h + i], zn);
+  for (int i = 0; i <= 2 * c - 2; i++) ZnAdd(r[h + i], s1[i], zn);
+}
+
+void PmSquareKaratsuba(PmPoly& r, const PmPoly& a, Zn& zn) {
+  std::vector<Residue> ws = WorkResidues(KaraSqrWork(a.deg), zn);
+  KaraSqrRec(r.coef, a.coef, a.deg, ws.data(), zn);
+  r.deg = 2 * a.deg;
+}
+
+// ---------------------------------------------------------------- Kronecker substitution
+
+// Each coefficient sits in a slot of w digits, wide enough for a coefficient of the product.
+static int KroneckerSlot(int terms, const Zn& zn) {
+  int nbits = static_cast<int>(mpn_sizeinbase(zn.n.data(), zn.nl, 2));
+  int tbits = 1;
+  while ((1L << tbits) <= terms) tbits++;
+  int bits = 2 * nbits + tbits;
+  return (bits + kDigitBits - 1) / kDigitBits;
+}
+
+static void KroneckerPack(std::vector<Digit>& v, const PmPoly& a, int w) {
+  v.assign(size_t(a.deg + 1) * w, 0);
+  for (int i = 0; i <= a.deg; i++) std::copy_n(a[i].data(), a[i].len, v.begin() + size_t(i) * w);
+}
+
+static void KroneckerUnpack(PmPoly& r, std::vector<Digit>& v, int deg, int w, Zn& zn) {
+  Residue one = ZnNew(zn);
+  ZnSetInt(one, 1, zn);
+  std::vector<Digit> q(w + 2);
+  for (int k = 0; k <= deg; k++) ReduceWideDigits(r[k], v.data() + size_t(k) * w, w, one, q, zn);
+  r.deg = deg;
+}
+
+namespace {
+struct KroneckerScratch {
+  std::vector<Digit> a, b, r;
+};
+KroneckerScratch& Scratch() {
+  static KroneckerScratch s;
+  return s;
+}
+}  // namespace
+
+void PmMultiplyKronecker(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  const PmPoly& big = a.deg >= b.deg ? a : b;
+  const PmPoly& small = a.deg >= b.deg ? b : a;
+  int w = KroneckerSlot(small.deg + 1, zn);
+  KroneckerScratch& s = Scratch();
+  KroneckerPack(s.a, big, w);
+  KroneckerPack(s.b, small, w);
+  s.r.resize(s.a.size() + s.b.size());
+  mpn_mul(s.r.data(), s.a.data(), s.a.size(), s.b.data(), s.b.size());
+  KroneckerUnpack(r, s.r, a.deg + b.deg, w, zn);
+}
+
+void PmSquareKronecker(PmPoly& r, const PmPoly& a, Zn& zn) {
+  int w = KroneckerSlot(a.deg + 1, zn);
+  KroneckerScratch& s = Scratch();
+  KroneckerPack(s.a, a, w);
+  s.r.resize(2 * s.a.size());
+  mpn_sqr(s.r.data(), s.a.data(), s.a.size());
+  KroneckerUnpack(r, s.r, 2 * a.deg, w, zn);
+}
+
+// ---------------------------------------------------------------- dispatchers
+
+static bool FftMulTest(int n, const Zn& zn) {
+  const PmSettings& s = pmSettings;
+  if (!s.useFFT) return false;
+  int k = PmDigits(zn);
+  if (k <= 1) return n >= s.fftMulLow[k] && (n <= s.fftMulMid[k] || n >= s.fftMulHigh[k]);
+  return n >= s.fftMulHigh[1];
+}
+
+static bool FftSqrTest(int n, const Zn& zn) {
+  const PmSettings& s = pmSettings;
+  if (!s.useFFT) return false;
+  int k = PmDigits(zn);
+  if (k <= 1) return n >= s.fftSqrLow[k] && (n <= s.fftSqrMid[k] || n >= s.fftSqrHigh[k]);
+  return n >= s.fftSqrHigh[1];
+}
+
+void PmMultiplyBalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  int n = a.deg;
+  if (n == 0) {
+    ZnMult(r[0], a[0], b[0], zn);
+    r.deg = 0;
+    return;
+  }
+  if (!pmSettings.useKaratsuba) {
+    PmMultiplyPlain(r, a, b, zn);
+    return;
+  }
+  if (FftMulTest(n, zn) && PmMultiplyFFT(r, a, b, zn)) return;
+  if (pmSettings.useKronecker) {
+    PmMultiplyKronecker(r, a, b, zn);
+  } else {
+    PmMultiplyKaratsuba(r, a, b, zn);
+  }
+}
+
+// R[offset..] += T.
+static void AddInto(PmPoly& r, int offset, const PmPoly& t, Zn& zn) {
+  for (int i = 0; i <= t.deg; i++) ZnAdd(r[offset + i], t[i], zn);
+}
+
+void PmMultiplyUnbalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  int da = a.deg, db = b.deg;
+  if (db <= 1) {
+    PmMultiplyPlain(r, a, b, zn);
+    return;
+  }
+  PmZero(r, da + db, zn);
+  PmPoly t = PmNew(2 * db, zn);
+  int q = (da + 1) / (db + 1), rest = (da + 1) % (db + 1);
+  PmPoly& av = const_cast<PmPoly&>(a);  // views only read
+  for (int i = 0; i < q; i++) {
+    PmPoly block = PmView(av, i * (db + 1), db);
+    PmMultiplyBalanced(t, block, b, zn);
+    AddInto(r, i * (db + 1), t, zn);
+  }
+  if (rest > 0) {
+    PmPoly block = PmView(av, q * (db + 1), rest - 1);
+    PmMultiply(t, b, block, zn);
+    AddInto(r, q * (db + 1), t, zn);
+  }
+  r.deg = da + db;
+}
+
+void PmMultiply(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  if ((a.prefft || b.prefft) && PmMultiplyWithPreFFT(r, a, b, zn)) return;
+  if (a.deg == b.deg) {
+    PmMultiplyBalanced(r, a, b, zn);
+    return;
+  }
+  const PmPoly& big = a.deg > b.deg ? a : b;
+  const PmPoly& small = a.deg > b.deg ? b : a;
+  // One integer product handles unequal sizes directly, unless the blocks would use the FFT.
+  if (pmSettings.useKaratsuba && pmSettings.useKronecker && small.deg > 0 &&
+      !FftMulTest(small.deg, zn)) {
+    PmMultiplyKronecker(r, big, small, zn);
+    return;
+  }
+  PmMultiplyUnbalanced(r, big, small, zn);
+}
+
+void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
+  if (!pmSettings.useKaratsuba || a.deg == 0) {
+    PmSquarePlain(r, a, zn);
+    return;
+  }
+  if (FftSqrTest(a.deg, zn)) {
+    if (PmDigits(zn) >= 2 && zn.mty) Fatal(-1, stderr, "%%!%% No Mty for FFT yet, please check!\n");
+    if (PmSquareFFT(r, a, zn)) return;
+  }
+  if (pmSettings.useKronecker) {
+    PmSquareKronecker(r, a, zn);
+  } else {
+    PmSquareKaratsuba(r, a, zn);
+  }
+}
+
+// R := coefficients lo..hi of a full product T.
+static void TakeWindow(PmPoly& r, const PmPoly& t, int lo, int hi, const Zn& zn) {
+  for (int k = lo; k <= hi; k++) {
+    if (k <= t.deg) {
+      ZnAssign(r[k - lo], t[k], zn);
+    } else {
+      ZnSetZero(r[k - lo], zn);
+    }
+  }
+  r.deg = hi - lo;
+  PmNormalize(r);
+}
+
+// Through the full product when one integer product is cheaper than half a schoolbook one.
+static bool HighLowByFullProduct() {
+  return pmSettings.useKaratsuba && pmSettings.useKronecker;
+}
+
+void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
+  if ((a.prefft || b.prefft) && PmMultiplyHighWithPreFFT(r, a, b, n, zn)) return;
+  if (!HighLowByFullProduct()) {
+    PmMultiplyHighPlain(r, a, b, n, zn);
+    return;
+  }
+  PmPoly t = PmNew(a.deg + b.deg, zn);
+  PmMultiply(t, a, b, zn);
+  TakeWindow(r, t, n, a.deg + b.deg, zn);
+}
+
+void PmMultiplyLow(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
+  if ((a.prefft || b.prefft) && PmMultiplyLowWithPreFFT(r, a, b, n, zn)) return;
+  if (!HighLowByFullProduct()) {
+    PmMultiplyLowPlain(r, a, b, n, zn);
+    return;
+  }
+  PmPoly t = PmNew(a.deg + b.deg, zn);
+  PmMultiply(t, a, b, zn);
+  TakeWindow(r, t, 0, n - 1, zn);
+}
+
+}  // namespace orpa

@@ -1,0 +1,158 @@
+#include "core/bignum/natops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/bignum/word.h"
+#include "tests/bignum/gmp_oracle.h"
+
+namespace orpa {
+namespace {
+
+using testing_util::FileWith;
+using testing_util::Mpz;
+using testing_util::Nat;
+using testing_util::Rng;
+
+TEST(NatGcd, MatchesGmp) {
+  BigNat g;
+  NatGcd(g, Nat(mpz_class(1) << 64), Nat(mpz_class(3) << 32));
+  EXPECT_EQ(Mpz(g), mpz_class(1) << 32);
+  NatGcd(g, BigNat{}, NatFromUint(5));
+  EXPECT_EQ(Mpz(g), 5);
+  NatGcd(g, NatFromUint(5), BigNat{});
+  EXPECT_EQ(Mpz(g), 5);
+  Rng rng(21);
+  for (int i = 0; i < 300; i++) {
+    mpz_class common = rng.Bits(64 * (i % 5)) + 1;
+    mpz_class u = rng.Sparse(64 * (1 + i % 60)) * common, v = rng.Bits(64 * (1 + i % 23)) * common;
+    mpz_class expect;
+    mpz_gcd(expect.get_mpz_t(), u.get_mpz_t(), v.get_mpz_t());
+    BigNat bu = Nat(u), bv = Nat(v);
+    ASSERT_EQ(NatGcd(g, bu, bv), 0);
+    EXPECT_EQ(Mpz(g), expect);
+    EXPECT_EQ(Mpz(bu), u);  // operands unchanged
+  }
+}
+
+TEST(NatInvert, GivesCofactorAndGcd) {
+  BigNat g, y;
+  EXPECT_EQ(NatInvert(g, y, NatFromUint(3), NatFromUint(7)), 0);
+  EXPECT_EQ(Mpz(y), 5);
+  EXPECT_EQ(NatInvert(g, y, NatFromUint(6), NatFromUint(9)), 1);
+  EXPECT_EQ(Mpz(g), 3);
+  EXPECT_EQ(NatInvert(g, y, BigNat{}, NatFromUint(9)), 1);
+  EXPECT_EQ(Mpz(g), 9);
+  Rng rng(22);
+  for (int i = 0; i < 300; i++) {
+    mpz_class m = rng.Exact(64 * (1 + i % 60)) | (i % 3 ? 1 : 0);
+    mpz_class x = rng.Below(m);
+    if (i % 7 == 0) x = x * 6 % m;
+    int ret = NatInvert(g, y, Nat(x), Nat(m));
+    mpz_class gg;
+    mpz_gcd(gg.get_mpz_t(), x.get_mpz_t(), m.get_mpz_t());
+    EXPECT_EQ(Mpz(g), gg);
+    EXPECT_EQ(ret, gg == 1 ? 0 : 1);
+    EXPECT_LT(Mpz(y), m);
+    EXPECT_EQ(mpz_class(Mpz(y) * x % m), gg % m);
+  }
+}
+
+TEST(NatSqrt, SmallValuesAndRandom) {
+  const int roots[] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 3};
+  BigNat r;
+  for (int n = 0; n <= 9; n++) {
+    NatSqrt(r, NatFromUint(n));
+    EXPECT_EQ(Mpz(r), roots[n]) << n;
+  }
+  NatSqrt(r, NatFromUint(~0ULL));
+  EXPECT_EQ(Mpz(r), 0xffffffffUL);
+  Rng rng(23);
+  for (int i = 0; i < 200; i++) {
+    mpz_class n = rng.Sparse(1 + 37 * i % 3840);
+    NatSqrt(r, Nat(n));
+    EXPECT_EQ(Mpz(r), sqrt(n)) << n;
+  }
+}
+
+TEST(NatIsSquare, FilterThenRoot) {
+  BigNat r;
+  EXPECT_EQ(NatIsSquare(r, NatFromUint(49)), 1);
+  EXPECT_EQ(Mpz(r), 7);
+  EXPECT_EQ(NatIsSquare(r, NatFromUint(48)), 0);
+  EXPECT_EQ(Mpz(r), 6);  // 48 passes the filter, so the root was taken
+  for (uint64_t n : {2ULL, 0x12ULL, 0xfff2ULL, 3ULL, 7ULL}) {
+    r = NatFromUint(777);
+    EXPECT_EQ(NatIsSquare(r, NatFromUint(n)), 0) << n;
+    EXPECT_EQ(Mpz(r), 777) << n;  // rejected by the filter: root untouched
+  }
+  EXPECT_EQ(NatIsSquare(r, BigNat{}), 1);
+  Rng rng(24);
+  for (int i = 0; i < 100; i++) {
+    mpz_class s = rng.Bits(32 * (1 + i % 40)) + 2;
+    EXPECT_EQ(NatIsSquare(r, Nat(s * s)), 1);
+    EXPECT_EQ(Mpz(r), s);
+    EXPECT_EQ(NatIsSquare(r, Nat(s * s + 16 * (i + 1) * s)), 0);  // keeps the residue mod 16
+  }
+  EXPECT_EQ(IntIsSquare(r, BigInt(-4)), 0);
+  EXPECT_EQ(IntIsSquare(r, BigInt(1000003) * 1000003), 1);
+  EXPECT_EQ(Mpz(r), 1000003);
+}
+
+TEST(NatRandom, TwoDrawsPerDigitLowHalfFirst) {
+  unsigned short seed[3] = {1, 2, 3};
+  seed48(seed);
+  std::vector<uint32_t> draws;
+  for (int i = 0; i < 10; i++) draws.push_back(static_cast<uint32_t>(mrand48()));
+  seed48(seed);
+  Digit v[5] = {0, 0, 0, 0, 0xdead};
+  NatRandom(v, 4);
+  // The top digit is drawn first, then the lower ones from the top down.
+  EXPECT_EQ(v[3], draws[0] | (Digit(draws[1]) << 32));
+  EXPECT_EQ(v[2], draws[2] | (Digit(draws[3]) << 32));
+  EXPECT_EQ(v[0], draws[6] | (Digit(draws[7]) << 32));
+  EXPECT_EQ(v[4], 0xdeadu);
+  NatRandom(v, 0);  // nothing happens
+  EXPECT_EQ(v[4], 0xdeadu);
+}
+
+TEST(PrimeCountEstimate, KnownValues) {
+  EXPECT_EQ(PrimeCountEstimate(100), 28);
+  EXPECT_EQ(PrimeCountEstimate(10000), 1262);
+  EXPECT_EQ(PrimeCountEstimate(1000000), 80241);
+}
+
+TEST(ReadPrimeDiffs, ReadsHalvedGaps) {
+  char path[] = "/tmp/orpa_diffsXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  FILE* f = fdopen(fd, "w");
+  fputs("1 1 1 2 1 2 1 2 3\n", f);
+  fclose(f);
+  std::vector<int> primes;
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), 1);
+  EXPECT_EQ(primes, (std::vector<int>{3, 5, 7, 11}));
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 29), 1);
+  EXPECT_EQ(primes.back(), 29);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 1000), 0);
+  EXPECT_EQ(primes.size(), 9u);
+  unlink(path);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), -1);
+  EXPECT_TRUE(primes.empty());
+}
+
+TEST(ReadPrimeDiffs, ShippedFileListsConsecutivePrimes) {
+  std::vector<int> primes;
+  ASSERT_EQ(ReadPrimeDiffs(primes, "Data/difnp5e6.data", 1000000), 1);
+  EXPECT_EQ(primes.front(), 3);
+  EXPECT_EQ(primes.back(), 1000003);
+  EXPECT_EQ(primes.size(), 78498u);  // the odd primes below 10^6, and 1000003
+  for (size_t i = 1; i < primes.size(); i++) {
+    for (int c = primes[i - 1] + 2; c < primes[i]; c += 2) ASSERT_FALSE(WordIsPrime(c)) << c;
+    ASSERT_TRUE(WordIsPrime(primes[i])) << primes[i];
+  }
+}
+
+}  // namespace
+}  // namespace orpa

@@ -1,0 +1,145 @@
+// The prover's command line as a user meets it: help text, refused options, files that
+// cannot be opened, test mode.
+#include <gtest/gtest.h>
+
+#include "tests/cli/run_program.h"
+
+namespace orpa::testing {
+namespace {
+
+const char kHelp[] =
+    "Usage: orpa \n"
+    "-h          help\n"
+    "-l<path>    where Data/ is\n"
+    "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n"
+    "-A[file]    appends certificate to file\n"
+    "-C[file]    puts certificate in file\n"
+    "-F<format>  format of the certificate among: c, maple, mathematica\n"
+    "-cyc        uses cyclic curves only\n"
+    "-Kestin     looks for 1 curve of prime order and quit\n"
+    "-r#         sets initial D rank at #\n"
+    "-m          mode, among 'fps', 'fas' (default is 'fas')\n"
+    "-N          do not perform the proving part\n"
+    "-nm         do not use the N-1 test\n"
+    "-np         do not use the N+1 test\n"
+    "-nr         do not perform Rabin's test (valid only with - as input)\n"
+    "-t<file>    uses a (rank D h g p) formatted file for testing the D-polynomial\n"
+    "-v#         orpaverbose level # (default=1)\n"
+    "-q          quiet mode (synonym of '-v 1')\n"
+    "-Q          super quiet mode (synonym of '-v 0')\n"
+    "-a<again>   use the again mode (default is 1)\n"
+    "-b<back>    use the bactrack option (default is 1)\n"
+    "-E<eas>\n"
+    "-Z<force>\n"
+    "/*---------- the restart procedure ----------*/\n"
+    "-R<restart_file>\n"
+    "The <restart_file> must be obtained from a history\n"
+    "file with verbose option, the last line being of type\n"
+    "% End of depth ...\n";
+
+TEST(OrpaOptions, HelpTextAndStatusZeroWhenNothingCanRun) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                  // no argument at all
+      {"-h"},                              // asked for
+      {Data(), "-h", "-f", numbers},       // -h wins wherever it stands
+      {Data()},                            // no input file
+      {"-f", numbers},                     // no data path
+      {Data(), "-f", numbers, "-n", "x"},  // a letter -n does not know
+      {Data(), "-f", numbers, "-n", ""},
+      {"-t", numbers},  // test mode still needs the data path
+  };
+  for (const auto& args : cases) {
+    RunResult r = RunOrpa(args);
+    std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(r.err, kHelp) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.status, 0) << shown;
+  }
+}
+
+TEST(OrpaOptions, UnknownOptionNamesTheWordThatHeldIt) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* word;
+  };
+  const std::vector<Case> cases = {
+      {{"-x"}, "-x"},
+      {{Data(), "-cx"}, "-cx"},     // refused as the last letter of a cluster
+      {{"-xc", Data()}, "-xc"},     // refused inside a cluster
+      {{Data(), "-f"}, "-f"},       // argument missing
+      {{"nonoption", "-x"}, "-x"},  // after a word that is no option
+      {{"--long"}, "--long"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunOrpa(c.args);
+    EXPECT_EQ(r.err, std::string("Unknown option ") + c.word + "\n" + kHelp) << c.word;
+    EXPECT_EQ(r.status, 0) << c.word;
+  }
+}
+
+TEST(OrpaOptions, OverlongCertificateSettingsAreRefused) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7\n");
+  ASSERT_LT(dir.path().size(), 48u);
+  const std::string file49 = dir.path() + "/" + std::string(48 - dir.path().size(), 'f');
+  const std::string file50(50, 'f'), format19(19, 'm'), format20(20, 'm');
+  ASSERT_EQ(file49.size(), 49u);
+  for (const char* opt : {"-A", "-C"}) {
+    RunResult ok = RunOrpa({Data(), "-Q", "-f", numbers, opt, file49});
+    EXPECT_EQ(ok.status, 0) << opt;
+    RunResult r = RunOrpa({Data(), "-f", numbers, opt, file50});
+    EXPECT_EQ(r.status, 1) << opt;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "%!% The certificate file name may have at most 49 characters: " + file50 + "\n");
+  }
+  EXPECT_EQ(RunOrpa({Data(), "-Q", "-f", numbers, "-F", format19}).status, 0);
+  RunResult r = RunOrpa({Data(), "-f", numbers, "-F", format20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "%!% The certificate format may have at most 19 characters: " + format20 + "\n");
+}
+
+TEST(OrpaOptions, CorvoLineComesAtOnceAtEveryLevel) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7\n");
+  RunResult r = RunOrpa({"-Q", "-H", Data(), "-f", numbers});
+  EXPECT_EQ(r.out, "% Running in Corvo mode\n1\n");
+  EXPECT_EQ(r.status, 0);
+  // Printed while the options are read, so it precedes the help of a later bad option.
+  r = RunOrpa({"-H", "-x"});
+  EXPECT_EQ(r.out, "% Running in Corvo mode\n");
+  EXPECT_EQ(r.err, std::string("Unknown option -x\n") + kHelp);
+}
+
+TEST(OrpaOptions, FilesThatCannotBeOpened) {
+  TempDir dir;
+  std::string missing = dir.path() + "/missing.txt";
+  for (const char* opt : {"-f", "-t"}) {
+    RunResult r = RunOrpa({"-Q", Data(), opt, missing});
+    EXPECT_EQ(r.err, "No such file: " + missing + "\n") << opt;
+    EXPECT_EQ(r.out, "") << opt;
+    EXPECT_EQ(r.status, 1) << opt;
+  }
+}
+
+TEST(OrpaOptions, TestModeOpensItsFileAndStopsWithoutInputFile) {
+  TempDir dir;
+  std::string table = dir.Write("d.txt", "0 3 1 1 1000003\n");
+  RunResult r = RunOrpa({"-Q", Data(), "-t", table});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(OrpaOptions, RestartIsRefusedUntilItExists) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7\n");
+  RunResult r = RunOrpa({"-Q", Data(), "-f", numbers, "-R", numbers});
+  EXPECT_EQ(r.err, "%!% The restart procedure (-R) is not available in this version\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace orpa::testing

@@ -1,0 +1,71 @@
+// The checker's command line.
+#include <gtest/gtest.h>
+
+#include "tests/cli/run_program.h"
+
+namespace orpa::testing {
+namespace {
+
+const char kCheckHelp[] =
+    "Usage: orpacheck file\n"
+    "-f          file\n"
+    "-q          quiet mode\n"
+    "-v          orpaverbose mode\n";
+
+const char kHeader[] =
+    "% Each line has the following shape:\n"
+    "%\n"
+    "% i: D y/n time\n"
+    "% where i is the rank of the certificate,\n"
+    "% D the discriminant\n"
+    "% y if the certificate is correct and n otherwise,\n"
+    "% time is the time needed\n";
+
+const char kNotYet[] =
+    "% The record checks are not available in this version: nothing was checked\n"
+    "% Total time is # s\n";
+
+TEST(OrpacheckOptions, HelpWhenNoFileIsNamed) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-v"}, {"-q", "-v"}, {"-f", ""}}) {
+    RunResult r = RunOrpacheck(args);
+    EXPECT_EQ(r.err, kCheckHelp) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(OrpacheckOptions, UnknownOptionNamesTheWordThatHeldIt) {
+  for (const char* word : {"-x", "-vx", "-f"}) {
+    RunResult r = RunOrpacheck({"-q", word});
+    EXPECT_EQ(r.err, std::string("Unknown option ") + word + "\n" + kCheckHelp) << word;
+    EXPECT_EQ(r.status, 0) << word;
+  }
+}
+
+TEST(OrpacheckOptions, HeaderOnlyWhenTheLastSwitchIsVerbose) {
+  TempDir dir;
+  std::string cert = dir.Write("c.txt", "%label\n0\n");
+  struct Case {
+    std::vector<std::string> args;
+    bool header;
+  };
+  for (const Case& c :
+       {Case{{"-f", cert}, false}, Case{{"-v", "-f", cert}, true},
+        Case{{"-v", "-q", "-f", cert}, false}, Case{{"-q", "-v", "-f", cert}, true}}) {
+    RunResult r = RunOrpacheck(c.args);
+    EXPECT_EQ(MaskTimes(r.out), std::string(c.header ? kHeader : "") + kNotYet);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(OrpacheckOptions, UnreadableFileIsAFailure) {
+  TempDir dir;
+  std::string missing = dir.path() + "/none.txt";
+  RunResult r = RunOrpacheck({"-v", "-f", missing});
+  EXPECT_EQ(r.out, "%!% Cannot open " + missing + "\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace orpa::testing

@@ -1,0 +1,209 @@
+// Factor lists, the prime table, trial division, FactorCheck, FactorGcd and the driver.
+#include "core/factor/factor_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/common/settings.h"
+#include "core/factor/factor_check.h"
+#include "core/factor/factor_driver.h"
+#include "core/factor/prime_table.h"
+#include "core/factor/trial_division.h"
+#include "tests/factor/factor_test_util.h"
+
+namespace orpa {
+namespace {
+
+using test::Nat;
+using test::PrimeFile;
+
+std::vector<std::pair<BigInt, int>> Entries(const Factor* f) {
+  std::vector<std::pair<BigInt, int>> v;
+  for (; f; f = f->next.get()) v.emplace_back(IntFromNat(f->f), f->e);
+  return v;
+}
+
+TEST(FactorList, PushAppendPrintAndRelease) {
+  FactorList list;
+  EXPECT_EQ(PushFactor(list, NatFromUint(3), 1, kFactorProbablePrime), nullptr);
+  Factor* old = list.get();
+  EXPECT_EQ(PushFactor(list, NatFromUint(2), 3, kFactorPrime), old);
+  AppendFactor(list, Nat("123456789012345678901234567890"), 2, kFactorComposite);
+  FactorList other;
+  AppendFactor(other, NatFromUint(7), 1, 9);  // sets the head of an empty list
+  testing::internal::CaptureStdout();
+  PrintFactors(list.get());
+  PrintFactors(other.get());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "% Factor [P]=2^3\n% Factor [p]=3^1\n"
+            "% Factor [C]=123456789012345678901234567890^2\n% Factor =7^1\n");
+  // A long list is released without deep recursion.
+  for (int i = 0; i < 200000; ++i) PushFactor(list, NatFromUint(5), 1, kFactorPrime);
+  EXPECT_EQ(FactorCount(list.get()), 200003);
+  FreeFactors(list);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST(PrimeTable, BuildsOnceAndWarnsOnShortFile) {
+  const std::string shortfile = std::string(ORPA_BINARY_DIR) + "/short_primes.data";
+  FILE* f = fopen(shortfile.c_str(), "w");
+  fputs("1 1 1 2 1 2\n", f);  // 3 5 7 11 13 17
+  fclose(f);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(BuildPrimeTable(shortfile, 4999999), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "%W% Not enough primes <= 4999999 in file?\n");
+  EXPECT_EQ(PrimeTable(), (std::vector<int>{3, 5, 7, 11, 13, 17}));
+  EXPECT_EQ(PrimeTableMax(), 17);
+
+  ASSERT_EQ(BuildPrimeTable(PrimeFile(), 1000), 1);
+  EXPECT_EQ(PrimeTableMax(), 1009);  // the first prime at or above the bound
+  EXPECT_EQ(PrimeTable().size(), 168u);
+  // A bound the table already reaches reads nothing (the path is not even opened).
+  EXPECT_EQ(BuildPrimeTable("/nonexistent/primes", 1009), 1);
+  EXPECT_EQ(PrimeTableMax(), 1009);
+  EXPECT_EXIT(BuildPrimeTable("/nonexistent/primes", 5000), testing::ExitedWithCode(1), "");
+}
+
+TEST(TrialDivision, Cases) {
+  struct Case {
+    const char* n;
+    uint32_t bound;
+    int result;
+    std::vector<std::pair<BigInt, int>> list;  // from the head
+    const char* left;
+  };
+  const std::vector<Case> cases = {
+      {"360", 10, 1, {{5, 1}, {3, 2}, {2, 3}}, "1"},
+      {"20014", 100, 1, {{10007, 1}, {2, 1}}, "1"},  // 10007 < 101^2 is prime
+      {"1030301", 101, 1, {{101, 3}}, "1"},          // 101^3 with the bound on the prime itself
+      {"2", 10, 1, {{2, 1}}, "1"},
+      {"1", 10, 1, {}, "1"},
+      // A cofactor above the square of the first prime past the bound is left alone.
+      {"104060401", 100, 0, {}, "104060401"},  // 101^4
+      {"340282366920938463463374607431768211457",
+       1000,
+       0,
+       {},
+       "340282366920938463463374607431768211457"},
+      {"6227020800", 13, 1, {{13, 1}, {11, 1}, {7, 1}, {5, 2}, {3, 5}, {2, 10}}, "1"},  // 13!
+  };
+  for (const Case& c : cases) {
+    FactorList list;
+    BigNat n = Nat(c.n);
+    int count = -1;
+    EXPECT_EQ(TrialDivision(n, PrimeFile(), list, c.bound, count), c.result) << c.n;
+    EXPECT_EQ(Entries(list.get()), c.list) << c.n;
+    EXPECT_EQ(count, static_cast<int>(c.list.size())) << c.n;
+    EXPECT_EQ(IntFromNat(n), BigInt(c.left)) << c.n;
+    for (const Factor* f = list.get(); f; f = f->next.get()) EXPECT_EQ(f->status, kFactorPrime);
+  }
+}
+
+TEST(FactorCheck, RecordsFactorAndCofactor) {
+  // q = N: recorded undecided, cofactor 1.
+  {
+    Zn zn = test::ZnOf("1000003"), out;
+    FactorList list;
+    BigNat q = Nat("1000003");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FactorCheck(out, zn, q, list, "T"), kFactored);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "% Factor[T]=1000003\n%W% gcd is N\n");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->status, kFactorUndecided);
+    EXPECT_EQ(IntFromNat(list->f), 1000003);
+    EXPECT_EQ(test::Modulus(out), 1);
+  }
+  // 3 in 3^2*7*11: exponent 2, cofactor 77 (composite).
+  {
+    Zn zn = test::ZnOf("693"), out;
+    FactorList list;
+    BigNat q = NatFromUint(3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FactorCheck(out, zn, q, list, "X"), kNothing);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "% Factor[X]=3\n% Multiple factor found -> 2\n");
+    EXPECT_EQ(Entries(list.get()), (std::vector<std::pair<BigInt, int>>{{3, 2}}));
+    EXPECT_EQ(list->status, kFactorProbablePrime);
+    EXPECT_EQ(test::Modulus(out), 77);
+  }
+  // The larger factor given: the smaller one is recorded, the cofactor is a probable prime.
+  {
+    Zn zn = test::ZnOf("10061030183"), out;
+    FactorList list;
+    BigNat q = NatFromUint(1000003);
+    EXPECT_EQ(FactorCheck(out, zn, q, list, "Y"), kCofactorPrp);
+    EXPECT_EQ(IntFromNat(list->f), 10061);
+    EXPECT_EQ(test::Modulus(out), 1000003);
+  }
+  // A composite factor is recorded as such.
+  {
+    const BigInt n =
+        BigInt("1000036000099") * BigInt("10000000000000000051");  // (1000003 * 1000033) * p
+    Zn zn = ZnCreate(NatFromInt(n)), out;
+    FactorList list;
+    BigNat q = Nat("10000000000000000051");
+    EXPECT_EQ(FactorCheck(out, zn, q, list, "Z"), kCofactorPrp);
+    EXPECT_EQ(IntFromNat(list->f), BigInt("1000036000099"));
+    EXPECT_EQ(list->status, kFactorComposite);
+    test::ExpectMultipliesBack(list.get(), out, n);
+  }
+  // Not a divisor: -1, nothing recorded.
+  {
+    Zn zn = test::ZnOf("693"), out;
+    FactorList list;
+    BigNat q = NatFromUint(5);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FactorCheck(out, zn, q, list, "W"), kNotDivisor);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "%!% Error in FactorCheck: not a divisor\n");
+    EXPECT_EQ(list, nullptr);
+  }
+}
+
+TEST(FactorGcd, ProperFactorOnly) {
+  BigNat g;
+  const BigNat n = NatFromUint(693);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(21 * 5), n), 0);
+  EXPECT_EQ(NatToUint64(g), 21u);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(10), n), 1);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(0), n), 1);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(1386), n), 1);
+}
+
+TEST(FactorDriver, TrialDivisionPrpAndMethods) {
+  FactorParams params;
+  params.primefile = PrimeFile();
+  struct Case {
+    const char* n;
+    int tdbound, rhoit, pm1B1, ecmB1;
+    int result;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"6227020800", 20, 0, 0, 0, 1, "% Factorization completed using trial division only\n"},
+      {"4000006", 10, 0, 0, 0, 2, "% Cofactor after trial division is a probable prime\n"},
+      {"10090000000000000051459", 0, 200, 0, 0, 2, "% Factorization completed using Rho\n"},
+      {"232793259377683", 0, 0, 20, 0, 2, "% Factorization completed using p-1\n"},
+      {"100183300549", 0, 0, 0, 100, 2, "% Factorization completed using ECM\n"},
+  };
+  for (const Case& c : cases) {
+    params.tdbound = c.tdbound;
+    params.rhoit = c.rhoit;
+    params.pm1B1 = params.pm1B2 = c.pm1B1;
+    params.ecmB1 = c.ecmB1;
+    params.ecmB2 = 1000;
+    params.ecmcurves = 1;
+    FactorList list;
+    Zn out;
+    testing::internal::CaptureStdout();
+    const int r = FactorDriver(out, list, Nat(c.n), params);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, c.result) << c.n;
+    EXPECT_NE(printed.find(c.line), std::string::npos) << c.n << ":\n" << printed;
+    test::ExpectMultipliesBack(list.get(), out, BigInt(c.n));
+  }
+}
+
+}  // namespace
+}  // namespace orpa

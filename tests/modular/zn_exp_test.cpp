@@ -1,0 +1,149 @@
+#include "core/modular/zn_exp.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/bignum/gmp_oracle.h"
+#include "tests/modular/residue_oracle.h"
+
+namespace orpa {
+namespace {
+
+using testing_util::Mpz;
+using testing_util::Nat;
+using testing_util::Rng;
+
+mpz_class PowMod(const mpz_class& b, const mpz_class& e, const mpz_class& n) {
+  mpz_class r;
+  mpz_powm(r.get_mpz_t(), b.get_mpz_t(), e.get_mpz_t(), n.get_mpz_t());
+  return r;
+}
+
+enum Method { kDispatch, kBinary, kBlock };
+
+void Exp(Method m, int window, Residue& z, const Residue& x, const BigNat& e, Zn& zn) {
+  switch (m) {
+    case kDispatch:
+      return ZnExp(z, x, 0, e, zn);
+    case kBinary:
+      return ZnExpBinary(z, x, e.data(), e.len(), zn);
+    case kBlock:
+      return ZnExpBlock(z, x, e.data(), e.len(), window, zn);
+  }
+}
+
+// Exponents of 1 to 40 32-bit units (across every switch of the method), ones whose bit
+// length is a multiple of the window, and every window size, in both forms.
+TEST(ZnExp, AllMethodsMatchGmp) {
+  Rng rng(51);
+  for (int nl : {1, 3, 16}) {
+    mpz_class n = rng.Exact(64 * nl) | 1;
+    Zn zn = ZnCreate(Nat(n));
+    ZnMtyInit(zn, zn.nl);
+    mpz_class R = mpz_class(1) << (64 * nl);
+    std::vector<mpz_class> exps = {1, 2, 3, 4, (mpz_class(1) << 64) - 1, mpz_class(1) << 64};
+    for (int units : {1, 2, 3, 10, 11, 16, 17, 40}) exps.push_back(rng.Exact(32 * units));
+    for (int bits : {20, 24, 30, 35, 42}) exps.push_back(rng.Exact(bits * 12));
+    for (const mpz_class& e : exps) {
+      mpz_class base = rng.Below(n);
+      Residue x = Make(base, zn), xm = ZnNew(zn), z = ZnNew(zn);
+      zn.mty = 0;
+      ZnToMty(xm, x, zn);
+      mpz_class plain = PowMod(base, e, n), mont = plain * R % n;
+      for (Method m : {kDispatch, kBinary, kBlock}) {
+        for (int window = (m == kBlock ? 1 : 0); window <= (m == kBlock ? 7 : 0); window++) {
+          zn.mty = 0;
+          Exp(m, window, z, x, Nat(e), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), plain) << "method " << m << " m=" << window << " e=" << e;
+          zn.mty = 1;
+          z = xm;
+          Exp(m, window, z, z, Nat(e), zn);  // result in place of the base
+          EXPECT_EQ(Value(z), mont) << "mty method " << m << " m=" << window << " e=" << e;
+        }
+      }
+    }
+  }
+}
+
+TEST(ZnExp, MethodFollowsThirtyTwoBitUnits) {
+  struct Case {
+    int bits, window;
+  };
+  // 2 units: binary; 3 and 10: m = 4; 11 and 16: m = 5; 17: m = 6.
+  for (Case c : {Case{1, 0}, Case{64, 0}, Case{65, 4}, Case{96, 4}, Case{320, 4}, Case{321, 5},
+                 Case{352, 5}, Case{512, 5}, Case{513, 6}, Case{544, 6}, Case{5000, 6}}) {
+    BigNat e = Nat(mpz_class(1) << (c.bits - 1));
+    EXPECT_EQ(ZnExpWindow(e.data(), e.len()), c.window) << c.bits << " bits";
+  }
+}
+
+TEST(ZnExp, WindowSizeChangesBetweenCalls) {
+  Rng rng(52);
+  mpz_class n = rng.Exact(192) | 1;
+  Zn zn = ZnCreate(Nat(n));
+  mpz_class base = rng.Below(n), e = rng.Exact(400);
+  Residue x = Make(base, zn), z = ZnNew(zn);
+  for (int m : {4, 5, 4, 7, 1, 6}) {
+    ZnExpBlock(z, x, Nat(e).data(), Nat(e).len(), m, zn);
+    EXPECT_EQ(Value(z), PowMod(base, e, n)) << m;
+  }
+}
+
+TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
+  Rng rng(53);
+  for (int nl : {1, 2, 5, 33}) {
+    mpz_class n = rng.Exact(64 * nl) | 1;
+    Zn zn = ZnCreate(Nat(n));
+    ZnMtyInit(zn, zn.nl);
+    mpz_class R = mpz_class(1) << (64 * nl);
+    for (Digit d : {Digit(0), Digit(1), Digit(2), Digit(3), ~Digit(0), Digit(rng.Word())}) {
+      if (nl == 1 && d >= n) continue;
+      for (const mpz_class& e : {mpz_class(1), mpz_class(2), rng.Exact(64 * nl)}) {
+        Residue x = ZnNew(zn), z = ZnNew(zn);
+        ZnSetInt(x, d, zn);
+        for (int mty : {0, 1}) {
+          zn.mty = mty;  // the form of the result does not depend on the switch
+          ZnExp(z, x, 1, Nat(e), zn);
+          ExpectCanonical(z, zn);
+          mpz_class dd(std::to_string(d));
+          EXPECT_EQ(Value(z), mpz_class(PowMod(dd, e, n) * R % n)) << "d=" << d << " e=" << e;
+        }
+      }
+    }
+  }
+  // d = 2 and e = n - 1 on a prime: the Montgomery form of 1.
+  mpz_class p = (mpz_class(1) << 127) - 1;
+  Zn zn = ZnCreate(Nat(p));
+  ZnMtyInit(zn, zn.nl);
+  Residue x = ZnNew(zn), z = ZnNew(zn);
+  ZnSetInt(x, 2, zn);
+  ZnExp(z, x, 1, Nat(p - 1), zn);
+  EXPECT_EQ(Value(z), mpz_class((mpz_class(1) << 128) % p));
+}
+
+TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
+  // A base of several digits, or a context without Montgomery set-up, still gets x^e * R.
+  Rng rng(54);
+  mpz_class n = rng.Exact(256) | 1, R = mpz_class(1) << 256, e = rng.Exact(100);
+  Zn zn = ZnCreate(Nat(n));
+  mpz_class base = rng.Below(n);
+  Residue x = Make(base, zn), z = ZnNew(zn);
+  ZnExp(z, x, 1, Nat(e), zn);
+  EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
+  ZnMtyInit(zn, zn.nl);
+  ZnExp(z, x, 1, Nat(e), zn);
+  EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
+}
+
+TEST(ZnExpDeathTest, ZeroTopDigitEndsTheProgram) {
+  Zn zn = ZnCreate(NatFromUint(101));
+  Residue x = ZnNew(zn), z = ZnNew(zn);
+  ZnSetInt(x, 3, zn);
+  Digit e[2] = {5, 0};
+  EXPECT_EXIT(ZnExpBinary(z, x, e, 2, zn), ::testing::ExitedWithCode(1), "Error, es is 0");
+  EXPECT_EXIT(ZnExpBlock(z, x, e, 2, 4, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
+  EXPECT_EXIT(ZnExp(z, x, 0, e, 2, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
+}
+
+}  // namespace
+}  // namespace orpa
