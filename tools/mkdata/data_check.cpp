@@ -573,7 +573,7 @@ void CheckWeberRecord(const WeberRecord& r, CheckReport& report) {
   fail("no prime exercised the twist hint");
 }
 
-CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rules, size_t stride) {
+CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rules) {
   CheckReport report;
   std::vector<ListEntry> list;
   std::string error;
@@ -610,7 +610,6 @@ CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rul
         report.failures.push_back(Where(D) + "more than one record");
     }
   }
-  size_t index = 0;
   for (const ListEntry& e : list) {
     if (e.D <= 4) continue;
     auto it = records.find(e.D);
@@ -620,7 +619,7 @@ CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rul
     }
     const WeberRecord& r = it->second.first;
     if (!(r.head == e)) report.failures.push_back(Where(e.D) + "header differs from the list");
-    if (index++ % stride == 0) CheckWeberRecord(r, report);
+    CheckWeberRecord(r, report);
     records.erase(it);
   }
   for (const auto& [D, rec] : records)

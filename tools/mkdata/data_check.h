@@ -63,10 +63,8 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
 // that the construction derives from the root must pick the curve of order N + 1 - A.
 void CheckWeberRecord(const WeberRecord& record, CheckReport& report);
 
-// Checks dir/Data: the list, and for every list entry other than D = 0, 3, 4 its single
-// record in Weber/h|h|g<g>.wwdx (no record without a list entry). With stride > 1 only every
-// stride-th record gets the modular check (the structural checks cover all of them).
-CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rules,
-                               size_t stride = 1);
+// Checks a data directory: the list, and for every list entry other than D = 0, 3, 4 its
+// single record in Weber/h|h|g<g>.wwdx (no record without a list entry).
+CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rules);
 
 }  // namespace orpa::mkdata
