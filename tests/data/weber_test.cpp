@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,70 @@ TEST(DataFiles, WithinTheSizeBudget) {
   for (const auto& e : std::filesystem::recursive_directory_iterator("Data"))
     if (e.is_regular_file()) bytes += e.file_size();
   EXPECT_LE(bytes, 15000000u);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The text of the shipped record of D in `file`.
+std::string ShippedRecord(const std::string& file, const std::string& header) {
+  const std::string text = Slurp("Data/Weber/" + file);
+  size_t at = text.find(header + " ");
+  while (at != std::string::npos && at != 0 && text[at - 1] != '\n')
+    at = text.find(header + " ", at + 1);
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find(")\n", at) + 2 - at);
+}
+
+TEST(DataDirectoryCheck, EveryListEntryHasExactlyOneRecordInItsFile) {
+  // The first 11 lines of the list are complete for D <= 35.
+  const ListRules rules{35, 200, 11};
+  const std::string list = Slurp("Data/orpa.pkg.DfD");
+  size_t end = 0;
+  for (int i = 0; i < 11; ++i) end = list.find('\n', end) + 1;
+  const std::string h1 =
+      ShippedRecord("h1g1.wwdx", "((7) 7 -1") + ShippedRecord("h1g1.wwdx", "((8) 8 -1") +
+      ShippedRecord("h1g1.wwdx", "((11) 11 -1") + ShippedRecord("h1g1.wwdx", "((19) 19 -1");
+  const std::string h2 =
+      ShippedRecord("h2g2.wwdx", "((3 5) 15 2") + ShippedRecord("h2g2.wwdx", "((4 5) 20 2") +
+      ShippedRecord("h2g2.wwdx", "((8 3) 24 2") + ShippedRecord("h2g2.wwdx", "((5 7) 35 2");
+  const std::string extra = ShippedRecord("h2g2.wwdx", "((4 13) 52 2");
+  ASSERT_FALSE(extra.empty());
+  struct Layout {
+    const char* what;
+    std::string h1g1, h2g2;
+    const char* message;  // empty: no failure
+  };
+  const std::string d8 = ShippedRecord("h1g1.wwdx", "((8) 8 -1");
+  std::string h1_without_8 = h1;
+  h1_without_8.erase(h1_without_8.find(d8), d8.size());
+  const Layout layouts[] = {
+      {"complete", h1, h2, ""},
+      {"record missing", h1_without_8, h2, "D=8: no record"},
+      {"record in the wrong file", h1_without_8, h2 + d8, "D=8: record in h2g2.wwdx"},
+      {"record twice", h1 + d8, h2, "D=8: more than one record"},
+      {"record of a D not listed", h1, h2 + extra, "D=52: record not in the list"},
+  };
+  int n = 0;
+  for (const Layout& l : layouts) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) /
+                         ("data." + std::to_string(getpid()) + "." + std::to_string(n++));
+    fs::create_directories(dir / "Weber");
+    std::ofstream(dir / "orpa.pkg.DfD") << list.substr(0, end);
+    std::ofstream(dir / "Weber" / "h1g1.wwdx") << l.h1g1;
+    std::ofstream(dir / "Weber" / "h2g2.wwdx") << l.h2g2;
+    CheckReport r = CheckDataDirectory(dir.string(), rules);
+    if (*l.message == 0)
+      EXPECT_TRUE(r.Ok()) << l.what << ": " << r.failures.front();
+    else
+      EXPECT_TRUE(Mentions(r, l.message)) << l.what;
+    fs::remove_all(dir);
+  }
 }
 
 // Each test writes its own file: ctest runs the tests as parallel processes.
