@@ -236,6 +236,10 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
   mpz_class n("340282366920938463463374607431768211507");
   for (int dm : {3, 39, 45, 70}) {
     for (bool mty : {false, true}) {
+      // Montgomery coefficients are used with Karatsuba products.
+      PmSettings s = pmSettings;
+      s.useKronecker = mty ? 0 : 1;
+      test::WithSettings with(s);
       Zn zn = MakeZn(n);
       if (mty) {
         ZnMtyInit(zn, zn.nl);
