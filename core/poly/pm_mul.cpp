@@ -234,20 +234,22 @@ static bool TransformAllowed() {
   return s.useFFT && (!s.useKronecker || s.transformOverKronecker);
 }
 
-static bool FftMulTest(int n, const Zn& zn) {
-  const PmSettings& s = pmSettings;
+// The threshold test on the (low, mid, high) pairs indexed by the digit count k of N.
+static bool FftTest(int n, const int* low, const int* mid, const int* high, const Zn& zn) {
   if (!TransformAllowed()) return false;
   int k = PmDigits(zn);
-  if (k <= 1) return n >= s.fftMulLow[k] && (n <= s.fftMulMid[k] || n >= s.fftMulHigh[k]);
-  return n >= s.fftMulHigh[1];
+  if (k <= 1) return n >= low[k] && (n <= mid[k] || n >= high[k]);
+  return n >= high[1];
+}
+
+static bool FftMulTest(int n, const Zn& zn) {
+  const PmSettings& s = pmSettings;
+  return FftTest(n, s.fftMulLow, s.fftMulMid, s.fftMulHigh, zn);
 }
 
 static bool FftSqrTest(int n, const Zn& zn) {
   const PmSettings& s = pmSettings;
-  if (!TransformAllowed()) return false;
-  int k = PmDigits(zn);
-  if (k <= 1) return n >= s.fftSqrLow[k] && (n <= s.fftSqrMid[k] || n >= s.fftSqrHigh[k]);
-  return n >= s.fftSqrHigh[1];
+  return FftTest(n, s.fftSqrLow, s.fftSqrMid, s.fftSqrHigh, zn);
 }
 
 void PmMultiplyBalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {

@@ -16,11 +16,7 @@ using test::MulOracle;
 using test::ToCoeffs;
 
 std::string Printed(const PmPoly& p) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  PmPrint(p);
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  return test::CaptureOut([&] { PmPrint(p); });
 }
 
 TEST(PmPoly, PrintShowsLeadingTermNonZeroMiddleTermsAndConstant) {
