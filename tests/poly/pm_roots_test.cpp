@@ -124,7 +124,12 @@ TEST(PmRoots, OneRootWithCachedTransforms) {
 }
 
 TEST(PmRoots, SlowOneRootOfLargeDegrees) {
-  CheckRoots({{64, "smooth", {400}}, {1000, "3mod4", {200, 400}}, {3000, "smooth", {64, 130}}}, 22);
+  // 9966 bits: a 3000-digit N, beyond the multi-prime transform's primes.
+  CheckRoots({{64, "smooth", {400}},
+              {1000, "3mod4", {200, 400}},
+              {3000, "smooth", {64, 130}},
+              {9966, "3mod4", {6}}},
+             22);
 }
 
 TEST(PmRoots, LinearAndQuadraticCases) {
