@@ -102,8 +102,13 @@ FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
 
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
                      FactorList slots[6]) {
-  (void)n;  // the residues of N + 1 come from the presieve of this step
   long double t0 = CpuTimeMs();
+  // The residues of N + 1 come from the presieve of the step; a search run on its own, or for
+  // another number, makes its own.
+  const SieveTables& t = CurrentSieveTables();
+  int reach = settings.force && D > 4 ? 2 * pmax : pmax;
+  if (NatCmp(t.resN, n) != 0 || t.resbound < reach)
+    PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), reach);
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
   if (D <= 1)
     SievePMWithTab(slots[1], slots[0], pmax);

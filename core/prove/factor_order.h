@@ -38,7 +38,8 @@ int ReadPmax(int bits);
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo);
 
 // Empties the six slots and sieves the batch of candidates that starts with (A, B): slots 0, 1
-// for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3.
+// for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3. Uses the
+// presieve of n, made here when the last one was for another number or a smaller bound.
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
                      FactorList slots[6]);
 

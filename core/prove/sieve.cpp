@@ -36,25 +36,22 @@ bool IsMinus(int x, int y, int p) {
   return (y == 0 && x == 0) || x == p - y;
 }
 
-// Walks the table primes p <= bound whose residues are current, gathering the ones `used`
-// accepts into batches whose product P fits in a word; `batch` sees each batch's first and
-// one-past-last table index and P (skipped primes inside the range are re-tested by the caller
-// through `used`).
-template <class Used, class Batch>
-void WalkBatches(int bound, Used used, Batch batch) {
+// Walks the table primes p <= bound whose residues are current in batches whose product P
+// fits in a word; `batch` sees each batch's first and one-past-last table index and P.
+template <class Batch>
+void WalkBatches(int bound, Batch batch) {
   bound = std::min(bound, tables.resbound);
   uint64_t P = 1;
   int first = 0;
   int i = 0;
   for (; i < tables.nprimes && tables.primes[i] <= bound; ++i) {
-    int p = tables.primes[i];
-    if (!used(p)) continue;
-    if (P > UINT64_MAX / static_cast<uint64_t>(p)) {
+    uint64_t p = static_cast<uint64_t>(tables.primes[i]);
+    if (P > UINT64_MAX / p) {
       batch(first, i, P);
       P = 1;
       first = i;
     }
-    P *= static_cast<uint64_t>(p);
+    P *= p;
   }
   if (P > 1) batch(first, i, P);
 }
@@ -91,12 +88,11 @@ void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bou
     Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
   BigInt M = IntFromNat(n) + 1;
   tables.resbound = bound;
-  WalkBatches(
-      bound, [](int) { return true; },
-      [&](int first, int last, uint64_t P) {
-        uint64_t r = ModWord(M, P);
-        for (int j = first; j < last; ++j) tables.res[j] = static_cast<int>(r % tables.primes[j]);
-      });
+  tables.resN = n;
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+    uint64_t r = ModWord(M, P);
+    for (int j = first; j < last; ++j) tables.res[j] = static_cast<int>(r % tables.primes[j]);
+  });
 }
 
 void SievePMWithTab(FactorList& plus, FactorList& minus, int bound) {
@@ -124,21 +120,20 @@ void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, i
     Push(slots[2], 2);
     Push(slots[3], 2);
   }
+  // Whether a prime is used matters only for the few primes that divide a candidate.
   auto used = [all](int p) { return all || p % 3 != 2; };
-  WalkBatches(bound, used, [&](int first, int last, uint64_t P) {
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
     uint64_t aP = ModWord(a, P), wP = MulModWord(ModWord(b, P), 3, P);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
-      if (!used(p)) continue;
       int av = static_cast<int>(aP % p), w = static_cast<int>(wP % p), r = tables.res[j];
-      if (r == av) Push(slots[0], p);
-      if (IsMinus(r, av, p)) Push(slots[1], p);
       int e = static_cast<int>((2LL * r - av + p) % p);
-      if (w == e) Push(slots[2], p);
-      if (IsMinus(e, w, p)) Push(slots[4], p);
       int f = static_cast<int>((2LL * r + av) % p);
-      if (w == f) Push(slots[5], p);
-      if (IsMinus(f, w, p)) Push(slots[3], p);
+      bool hit[6] = {r == av,          IsMinus(r, av, p), w == e,
+                     IsMinus(f, w, p), IsMinus(e, w, p),  w == f};
+      if (!(hit[0] || hit[1] || hit[2] || hit[3] || hit[4] || hit[5]) || !used(p)) continue;
+      for (int slot = 0; slot < 6; ++slot)
+        if (hit[slot]) Push(slots[slot], p);
     }
   });
   if (a < b3) std::swap(slots[4], slots[5]);
@@ -189,18 +184,20 @@ void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const 
     Push(minus, 2);
   }
   int L = D % 32 == 8 ? 4 * D : D;
+  // Whether a prime is used matters only for the few primes that divide a candidate.
   auto used = [=](int p) {
     if (all) return true;
     return usetab ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
   };
-  WalkBatches(bound, used, [&](int first, int last, uint64_t P) {
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
     uint64_t aP = ModWord(a, P);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
-      if (!used(p)) continue;
       int av = static_cast<int>(aP % p), r = tables.res[j];
-      if (r == av) Push(minus, p);
-      if (IsMinus(r, av, p)) Push(plus, p);
+      bool minus_hit = r == av, plus_hit = IsMinus(r, av, p);
+      if (!(minus_hit || plus_hit) || !used(p)) continue;
+      if (minus_hit) Push(minus, p);
+      if (plus_hit) Push(plus, p);
     }
   });
 }

@@ -21,6 +21,7 @@ struct SieveTables {
   int nprimes = 0;          // primes before the closing entries
   int bound = 0;            // the bound the tables were built for; 0 while there are none
   int resbound = 0;         // residues are those of the current N for every prime <= resbound
+  BigNat resN;              // that N
 };
 const SieveTables& CurrentSieveTables();
 

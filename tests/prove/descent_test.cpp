@@ -188,6 +188,24 @@ TEST_F(DescentTest, ChainLongerThanTheTableIsRefused) {
       << out;
 }
 
+TEST_F(DescentTest, PrimeOrderModeTakesOnlyAPrimeOrder) {
+  data_.WriteList(FixtureList(3000, 10));
+  data_.WriteParams(kChainParams);
+  settings.kestin = 1;
+  const mpz_class n = mpz_class("1000000000000000000000000000057");
+  Zn zn = PrimeContext(n), next;
+  cert step;
+  ::testing::internal::CaptureStdout();
+  int r = SearchStep(next, zn, step, 0, 1000, 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r, kSearchPrp);
+  EXPECT_EQ(step.factors, nullptr);
+  EXPECT_EQ(step.D % 8, 3);
+  EXPECT_EQ(Mpz(ZnModulus(next)), Mpz(step.m));
+  EXPECT_TRUE(mpz_probab_prime_p(Mpz(step.m).get_mpz_t(), 30));
+  EXPECT_EQ(Mpz(step.m), n + 1 - step.A);
+}
+
 TEST(StepRules, CompletelyFactoredOrderHandsOnItsLargestPrime) {
   FactorList list;
   PushFactor(list, NatFromUint(2), 3, kFactorPrime);
