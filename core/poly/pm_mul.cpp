@@ -219,9 +219,14 @@ void PmSquareKronecker(PmPoly& r, const PmPoly& a, Zn& zn) {
 
 // ---------------------------------------------------------------- dispatchers
 
+static bool TransformAllowed() {
+  const PmSettings& s = pmSettings;
+  return s.useFFT && (!s.useKronecker || s.transformOverKronecker);
+}
+
 static bool FftMulTest(int n, const Zn& zn) {
   const PmSettings& s = pmSettings;
-  if (!s.useFFT) return false;
+  if (!TransformAllowed()) return false;
   int k = PmDigits(zn);
   if (k <= 1) return n >= s.fftMulLow[k] && (n <= s.fftMulMid[k] || n >= s.fftMulHigh[k]);
   return n >= s.fftMulHigh[1];
@@ -229,7 +234,7 @@ static bool FftMulTest(int n, const Zn& zn) {
 
 static bool FftSqrTest(int n, const Zn& zn) {
   const PmSettings& s = pmSettings;
-  if (!s.useFFT) return false;
+  if (!TransformAllowed()) return false;
   int k = PmDigits(zn);
   if (k <= 1) return n >= s.fftSqrLow[k] && (n <= s.fftSqrMid[k] || n >= s.fftSqrHigh[k]);
   return n >= s.fftSqrHigh[1];
@@ -283,7 +288,7 @@ void PmMultiplyUnbalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
 }
 
 void PmMultiply(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
-  if ((a.prefft || b.prefft) && PmMultiplyWithPreFFT(r, a, b, zn)) return;
+  if (TransformAllowed() && (a.prefft || b.prefft) && PmMultiplyWithPreFFT(r, a, b, zn)) return;
   if (a.deg == b.deg) {
     PmMultiplyBalanced(r, a, b, zn);
     return;
@@ -334,7 +339,8 @@ static bool HighLowByFullProduct() {
 }
 
 void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
-  if ((a.prefft || b.prefft) && PmMultiplyHighWithPreFFT(r, a, b, n, zn)) return;
+  if (TransformAllowed() && (a.prefft || b.prefft) && PmMultiplyHighWithPreFFT(r, a, b, n, zn))
+    return;
   if (!HighLowByFullProduct()) {
     PmMultiplyHighPlain(r, a, b, n, zn);
     return;
@@ -345,7 +351,8 @@ void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) 
 }
 
 void PmMultiplyLow(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
-  if ((a.prefft || b.prefft) && PmMultiplyLowWithPreFFT(r, a, b, n, zn)) return;
+  if (TransformAllowed() && (a.prefft || b.prefft) && PmMultiplyLowWithPreFFT(r, a, b, n, zn))
+    return;
   if (!HighLowByFullProduct()) {
     PmMultiplyLowPlain(r, a, b, n, zn);
     return;

@@ -115,10 +115,14 @@ TEST(PmPoly, FftThresholdsOfTheDispatchers) {
   Zn zn = MakeZn(n);
   struct Case {
     int deg;
-    bool square, fft;
+    bool square, transform, fft;
   };
-  for (Case c : {Case{1023, false, false}, Case{1024, false, true}, Case{511, true, false},
-                 Case{512, true, true}}) {
+  for (Case c : {Case{1023, false, true, false}, Case{1024, false, true, true},
+                 Case{511, true, true, false}, Case{512, true, true, true},
+                 Case{1024, false, false, false}, Case{512, true, false, false}}) {
+    PmSettings chosen = pmSettings;
+    chosen.transformOverKronecker = c.transform;
+    test::WithSettings withChosen(chosen);
     Coeffs ca = test::RandomCoeffs(c.deg, n, rng), cb = test::RandomCoeffs(c.deg, n, rng);
     PmPoly a = FromCoeffs(ca, zn), b = FromCoeffs(cb, zn);
     PmPoly r = PmNew(2 * c.deg, zn), k = PmNew(2 * c.deg, zn);

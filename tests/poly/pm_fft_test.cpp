@@ -150,6 +150,9 @@ TEST(PmFft, WrapAroundAtAPowerOfTwoDegree) {
 // for operands just below and at the degree that marks them.
 TEST(PmFft, WindowedProductsWithCachedTransforms) {
   test::QuietPoly quiet;
+  PmSettings s = pmSettings;
+  s.transformOverKronecker = 1;
+  test::WithSettings with(s);
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(55);
   mpz_class n = test::RandomPrime(400, rng);

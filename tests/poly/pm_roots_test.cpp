@@ -123,6 +123,14 @@ TEST(PmRoots, OneRootOfSplitPolynomials) {
              21);
 }
 
+// The same search with the multi-prime transform for the cached products.
+TEST(PmRoots, OneRootWithCachedTransforms) {
+  PmSettings s = pmSettings;
+  s.transformOverKronecker = 1;
+  test::WithSettings with(s);
+  CheckRoots({{64, "pow2", {90}}, {300, "smooth", {70}}}, 23);
+}
+
 TEST(PmRoots, SlowOneRootOfLargeDegrees) {
   CheckRoots({{64, "smooth", {400}}, {1000, "3mod4", {200, 400}}, {3000, "smooth", {64, 130}}}, 22);
 }
