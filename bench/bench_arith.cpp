@@ -3,6 +3,7 @@
 // (ratio = our time / GMP's time; below 1 means faster).
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,23 +18,35 @@ using namespace orpa;
 
 namespace {
 
-// Seconds per call: the best of five rounds, each long enough for the clock.
-double TimePerCall(const std::function<void()>& f) {
-  using Clock = std::chrono::steady_clock;
-  long reps = 1;
-  for (;;) {
+using Clock = std::chrono::steady_clock;
+
+// Calls of f that take about 20 ms.
+long RepsFor(const std::function<void()>& f) {
+  for (long reps = 1;; reps *= 2) {
     auto t0 = Clock::now();
     for (long i = 0; i < reps; i++) f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s > 0.02) break;
-    reps *= 2;
+    if (std::chrono::duration<double>(Clock::now() - t0).count() > 0.02) return reps;
   }
-  double best = 1e30;
-  for (int round = 0; round < 5; round++) {
-    auto t0 = Clock::now();
-    for (long i = 0; i < reps; i++) f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count() / reps;
-    if (s < best) best = s;
+}
+
+double Round(const std::function<void()>& f, long reps) {
+  auto t0 = Clock::now();
+  for (long i = 0; i < reps; i++) f();
+  return std::chrono::duration<double>(Clock::now() - t0).count() / reps;
+}
+
+struct Pair {
+  double ours, gmp;  // seconds per call
+};
+
+// Both sides in alternating rounds, the best round of each: the machine's load then weighs
+// on both alike.
+Pair TimePair(const std::function<void()>& ours, const std::function<void()>& gmp) {
+  long ro = RepsFor(ours), rg = RepsFor(gmp);
+  Pair best{1e30, 1e30};
+  for (int round = 0; round < 9; round++) {
+    best.ours = std::min(best.ours, Round(ours, ro));
+    best.gmp = std::min(best.gmp, Round(gmp, rg));
   }
   return best;
 }
@@ -69,49 +82,55 @@ int main() {
     ZnToMty(xm, x, zn);
     ZnToMty(ym, y, zn);
     BigNat en = Nat(e);
+    mpz_class t, r = a;
 
     // Chained products, so that every call depends on the one before.
     zn.mty = 1;
     ZnAssign(z, xm, zn);
-    double our_mul = TimePerCall([&] { ZnMult(z, z, ym, zn); });
-    double our_sqr = TimePerCall([&] { ZnSquare(z, z, zn); });
+    Pair mul = TimePair([&] { ZnMult(z, z, ym, zn); },
+                        [&] {
+                          mpz_mul(t.get_mpz_t(), r.get_mpz_t(), b.get_mpz_t());
+                          mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
+                        });
+    Pair sqr = TimePair([&] { ZnSquare(z, z, zn); },
+                        [&] {
+                          mpz_mul(t.get_mpz_t(), r.get_mpz_t(), r.get_mpz_t());
+                          mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
+                        });
+    // Plain products (division by n), as the batched curve steps and ECM use them.
     zn.mty = 0;
-    // A full exponentiation of plain residues: into Montgomery form, the power, back.
-    double our_exp = TimePerCall([&] {
+    ZnAssign(z, x, zn);
+    Pair plain = TimePair([&] { ZnMult(z, z, y, zn); },
+                          [&] {
+                            mpz_mul(t.get_mpz_t(), r.get_mpz_t(), b.get_mpz_t());
+                            mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
+                          });
+    // A full exponentiation of a plain residue: into Montgomery form, the power, back.
+    auto our_exp = [&] {
       zn.mty = 1;
       ZnToMty(z, x, zn);
       ZnExp(z, z, 0, en, zn);
       ZnFromMty(z, z, zn);
       zn.mty = 0;
-    });
-    mpz_class check;
-    mpz_powm(check.get_mpz_t(), a.get_mpz_t(), e.get_mpz_t(), n.get_mpz_t());
-    if (ZnToBigInt(z) != check) {
+    };
+    Pair exp = TimePair(
+        our_exp, [&] { mpz_powm(r.get_mpz_t(), a.get_mpz_t(), e.get_mpz_t(), n.get_mpz_t()); });
+    our_exp();
+    if (ZnToBigInt(z) != r) {
       fprintf(stderr, "bench_arith: ZnExp disagrees with mpz_powm at %d bits\n", bits);
       return 1;
     }
 
-    mpz_class t, r = a;
-    double gmp_mul = TimePerCall([&] {
-      mpz_mul(t.get_mpz_t(), r.get_mpz_t(), b.get_mpz_t());
-      mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
-    });
-    double gmp_sqr = TimePerCall([&] {
-      mpz_mul(t.get_mpz_t(), r.get_mpz_t(), r.get_mpz_t());
-      mpz_mod(r.get_mpz_t(), t.get_mpz_t(), n.get_mpz_t());
-    });
-    double gmp_exp =
-        TimePerCall([&] { mpz_powm(r.get_mpz_t(), a.get_mpz_t(), e.get_mpz_t(), n.get_mpz_t()); });
-
     printf(
         "%4d bits: ZnMult %8.1f ns  mpz_mul+mod %8.1f ns | ZnSquare %8.1f ns  mpz %8.1f ns"
-        " | ZnExp %9.1f us  mpz_powm %9.1f us\n",
-        bits, our_mul * 1e9, gmp_mul * 1e9, our_sqr * 1e9, gmp_sqr * 1e9, our_exp * 1e6,
-        gmp_exp * 1e6);
+        " | plain ZnMult %8.1f ns | ZnExp %9.1f us  mpz_powm %9.1f us\n",
+        bits, mul.ours * 1e9, mul.gmp * 1e9, sqr.ours * 1e9, sqr.gmp * 1e9, plain.ours * 1e9,
+        exp.ours * 1e6, exp.gmp * 1e6);
     std::string suffix = "_" + std::to_string(bits) + "bits";
-    figures.push_back({"znmult_vs_mpz_mul_mod" + suffix, our_mul / gmp_mul});
-    figures.push_back({"znsquare_vs_mpz_mul_mod" + suffix, our_sqr / gmp_sqr});
-    figures.push_back({"znexp_vs_mpz_powm" + suffix, our_exp / gmp_exp});
+    figures.push_back({"znmult_vs_mpz_mul_mod" + suffix, mul.ours / mul.gmp});
+    figures.push_back({"znsquare_vs_mpz_mul_mod" + suffix, sqr.ours / sqr.gmp});
+    figures.push_back({"znmult_plain_vs_mpz_mul_mod" + suffix, plain.ours / plain.gmp});
+    figures.push_back({"znexp_vs_mpz_powm" + suffix, exp.ours / exp.gmp});
   }
   for (const Figure& f : figures) printf("%s: %.2f\n", f.name.c_str(), f.ratio);
   return 0;

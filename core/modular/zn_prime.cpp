@@ -262,7 +262,9 @@ int ZnMillerRabin(Zn& zn, int count) {
 }
 
 int ZnLucasTest(Zn& zn) {
-  if (ModulusIs(zn, 2)) return kProbablePrime;
+  // Modulo 3 no parameter has both symbols -1 (the search would meet only zero symbols and
+  // warn about each); 2 and 3 are prime.
+  if (ModulusIs(zn, 2) || ModulusIs(zn, 3)) return kProbablePrime;
   if (ModulusIs(zn, 1) || (zn.n[0] & 1) == 0) return kComposite;
   MtyGuard guard(zn);
   bool mont = zn.mtyok != 0;
@@ -335,9 +337,8 @@ int ZnIsProbablePrime(Zn& zn) {
   int verdict = ZnMillerRabin(zn, 1);
   zn.mty = 0;
   if (zn.nl == 1 && (zn.n[0] & 1)) {
-    // A one-word odd modulus gets the exact answer. The strong test above still runs, since it
-    // leaves behind the non-residue power that square roots need; the Lucas test cannot work
-    // on tiny moduli (for 3 its only parameter is not invertible).
+    // A one-word odd modulus gets the exact answer instead of a probable one. The strong test
+    // above still runs, since it leaves behind the non-residue power that square roots need.
     if (WordIsPrime(zn.n[0])) return kProbablePrime;
     BigNat root;
     return NatIsSquare(root, ZnModulus(zn)) ? kSquare : kComposite;

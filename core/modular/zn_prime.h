@@ -31,10 +31,10 @@ inline int ZnSqrt(Residue& z, Residue& q, Zn& zn) {
 // Strong test to the first `count` (at least 1) non-residue bases of the first 50 primes;
 // fills zn.zq when it is empty. Restores the caller's mty.
 int ZnMillerRabin(Zn& zn, int count);
-// V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1.
+// V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1; n = 2 and n = 3 give 2.
 int ZnLucasTest(Zn& zn);
 // Mty set-up, one strong test, then the Lucas test. Returns a Verdict (2, 3, 4 or 5);
-// n = 2 gives 2 and n = 1 gives 3. Leaves mty at 0.
+// n = 2 and n = 3 give 2, n = 1 gives 3. Leaves mty at 0.
 int ZnIsProbablePrime(Zn& zn);
 
 }  // namespace orpa

@@ -17,7 +17,7 @@ TEST(Settings, ModuleLevelsFollowTheGlobalLevel) {
   }
 }
 
-TEST(Settings, DataFileIsPrefixed) {
+TEST(Settings, PrefixesTheDataPath) {
   settings.datapath = "./";
   EXPECT_EQ(DataFile("Data/difnp5e6.data"), "./Data/difnp5e6.data");
 }

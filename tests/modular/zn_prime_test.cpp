@@ -191,6 +191,7 @@ TEST(ZnIsProbablePrime, Verdicts) {
       {mpz_class(1) << 100, kComposite},
       {mpz_class(1000003) * 1000003, kSquare},
       {2, kProbablePrime},
+      {3, kProbablePrime},
       {1, kComposite},
       {mpz_class(1000003) * 1000033, kComposite},
       {561, kComposite},
@@ -232,7 +233,7 @@ TEST(ZnIsProbablePrime, AgreesWithGmpOnRandomNumbers) {
 }
 
 TEST(ZnIsProbablePrime, SmallNumbersAgainstTheWordTest) {
-  for (uint64_t n = 5; n < 30000; n += 2) {
+  for (uint64_t n = 3; n < 30000; n += 2) {
     Zn zn = ZnCreate(NatFromUint(n));
     CaptureStderr();
     CaptureStdout();
