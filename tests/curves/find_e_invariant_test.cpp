@@ -144,6 +144,16 @@ TEST(FindEInvariant, TowerRecord) {
   EXPECT_EQ(Mod(x * x * x * x - 2 * x * x * x + x - 1, p.N), 0);
 }
 
+// Stark's codes: gamma2 over Q (code 11, D = 35 = 3 mod 8 and D = 23) and from f/sqrt(2) (code 12,
+// D = 47), with gamma3 from the records' extra data; the curve comes with its twist.
+TEST(FindEInvariant, StarkRecords) {
+  DataPathScope scope(FixturePath("stark/"));
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(2347);
+  for (const Case& c : {Case{35, 2, 2, kAlways}, Case{23, 3, 1, kAlways}, Case{47, 5, 1, kAlways}})
+    EXPECT_GT(CheckCase(c, 10, rng), 0);
+}
+
 BigInt EvalPoly(const std::vector<long>& coefs, const BigInt& x, const BigInt& n) {
   BigInt r = 0;
   for (long c : coefs) r = Mod(r * x + c, n);
