@@ -17,11 +17,6 @@ namespace orpa {
 
 namespace {
 
-constexpr int kSmallPrimes[50] = {2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,
-                                  43,  47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101,
-                                  103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167,
-                                  173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229};
-
 // Plain residue arithmetic for the duration of a construction.
 struct PlainMode {
   Zn& zn;
@@ -169,7 +164,7 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
     Residue fp = ZnNew(zn), omega = ZnNew(zn), lhs = ZnNew(zn);
     bool found = false;
     for (int i = search_from; i < 50 && !found; i++) {
-      ZnSetInt(fp, static_cast<Digit>(4 * kSmallPrimes[i]), zn);
+      ZnSetInt(fp, static_cast<Digit>(4 * kFirstPrimes[i]), zn);
       Power(omega, fp, e, zn);
       if (ZnIsOne(omega)) continue;
       ZnMult(lhs, omega, r, zn);
@@ -250,7 +245,7 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
   } else {
     int i = start;
     for (; i < 50; i++) {
-      ZnSetInt(p, static_cast<Digit>(kSmallPrimes[i]), zn);
+      ZnSetInt(p, static_cast<Digit>(kFirstPrimes[i]), zn);
       Power(r, p, e, zn);
       if (!ZnIsOne(r)) break;
     }
