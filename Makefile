@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Threads of the data generator (its output does not depend on them).
+DATA_JOBS ?= 4
 
 .PHONY: all deps build run test test-slow sanitize bench data clean format
 
@@ -36,10 +38,10 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
 
 data:
-	@bash tools/deps.sh libflint-dev libflint-arb-dev
+	@bash tools/deps.sh
 	cmake -S . -B build-data -G Ninja -DCMAKE_BUILD_TYPE=Release -DORPA_MKDATA=ON -DORPA_TESTS=OFF -DORPA_BENCH=OFF
 	cmake --build build-data -j $(JOBS) --target mkdata
-	./build-data/tools/mkdata/mkdata Data
+	./build-data/tools/mkdata/mkdata -j $(DATA_JOBS) Data
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # Runs apt-get update only when something must be installed.
 set -euo pipefail
-pkgs=(g++ cmake ninja-build make libgmp-dev libgtest-dev "$@")
+# FLINT and arb: the data generator, and the data test that recomputes sample records.
+pkgs=(g++ cmake ninja-build make libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
 need=()
 for pkg in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")

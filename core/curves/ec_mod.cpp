@@ -181,9 +181,10 @@ int EcModBatchSize() {
   return static_cast<int>(Area().T.size());
 }
 
-void EcModBatchFit(const Zn& zn) {
+void EcModBatchFit(int n, const Zn& zn) {
   BatchArea& area = Area();
-  if (area.nl != zn.nl) EcModBatchInit(static_cast<int>(area.T.size()), zn);
+  const int size = static_cast<int>(area.T.size());
+  if (area.nl != zn.nl || size < n) EcModBatchInit(size < n ? n : size, zn);
 }
 
 int EcModBatchStep(Residue& factor, EcModPoint* R, const EcModPoint* P, const EcModPoint* Q,
@@ -303,6 +304,14 @@ void SetOne(Residue& x, Zn& zn) {
   if (zn.mty) ZnToMty(x, x, zn);
 }
 
+// The X, Y, Z of Q into out (the two forms share them).
+template <class Out, class In>
+void CopyXYZ(Out& out, const In& Q, const Zn& zn) {
+  ZnAssign(out.X, Q.X, zn);
+  ZnAssign(out.Y, Q.Y, zn);
+  ZnAssign(out.Z, Q.Z, zn);
+}
+
 // out := z^4 * a / 2.
 void HalfAZ4(Residue& out, const Residue& z, const Residue& a, Zn& zn) {
   ZnSquare(out, z, zn);
@@ -369,9 +378,7 @@ void EcModMJFromCJ(EcModMJPoint& out, const EcModCJPoint& Q, EcModCurve& c, Zn& 
     EcModMJSetInfinity(out, zn);
     return;
   }
-  ZnAssign(out.X, Q.X, zn);
-  ZnAssign(out.Y, Q.Y, zn);
-  ZnAssign(out.Z, Q.Z, zn);
+  CopyXYZ(out, Q, zn);
   HalfAZ4(out.T, Q.Z, c.a, zn);
 }
 
@@ -380,9 +387,7 @@ void EcModCJFromMJ(EcModCJPoint& out, const EcModMJPoint& Q, Zn& zn) {
     EcModCJSetInfinity(out, zn);
     return;
   }
-  ZnAssign(out.X, Q.X, zn);
-  ZnAssign(out.Y, Q.Y, zn);
-  ZnAssign(out.Z, Q.Z, zn);
+  CopyXYZ(out, Q, zn);
   ZnSquare(out.ZZ, Q.Z, zn);
   ZnMult(out.ZZZ, out.ZZ, Q.Z, zn);
 }
@@ -438,9 +443,7 @@ void EcModCJAddAffine(EcModMJPoint& out, const EcModCJPoint& Q, const EcModPoint
   ZnAssign(r, s2, zn);
   ZnSub(r, Q.Y, zn);
   if (ZnIsZero(h) && ZnIsZero(r)) {
-    ZnAssign(out.X, Q.X, zn);
-    ZnAssign(out.Y, Q.Y, zn);
-    ZnAssign(out.Z, Q.Z, zn);
+    CopyXYZ(out, Q, zn);
     ZnSquare(out.T, Q.ZZ, zn);
     ZnMult(out.T, out.T, c.a, zn);
     ZnHalve(out.T, 1, zn);

@@ -63,8 +63,9 @@ void EcModBatchClose(int n);
 // The work area's points; null before EcModBatchInit. Sized for the Zn given to Init.
 EcModPoint* EcModBatchPoints();
 int EcModBatchSize();
-// Re-creates the work area's residues for zn when they belong to a modulus of another size.
-void EcModBatchFit(const Zn& zn);
+// Makes the work area hold at least n points with residues for zn: re-created when it is
+// smaller or belongs to a modulus of another size (as after moving to a factor of N).
+void EcModBatchFit(int n, const Zn& zn);
 
 // For every curve j: R[j] := P[j] + Q[j] (op 1) or 2*P[j] (op 2); curves with mask[j] = 0 get
 // R[j] := P[j]. R may be P or Q. One inversion for the whole batch. Returns 1, or 0 with the

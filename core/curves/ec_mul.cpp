@@ -246,7 +246,7 @@ int EcModBatchMulWindow(Residue& factor, EcModPoint* R, int w, int t, const Digi
     for (int j = 0; j < n; ++j) EcModPointSetInfinity(R[j], zn);
     return 1;
   }
-  EcModBatchFit(zn);
+  EcModBatchFit(n, zn);
   EcModPoint* T = EcModBatchPoints();
   Batch b{factor, curves, n, mask, zn};
 
@@ -316,7 +316,7 @@ int EcModBatchMulWindow(Residue& factor, EcModPoint* R, int w, int t, const Digi
 
 int EcModBatchMulWord(Residue& factor, EcModPoint* R, const Digit* m, int mlen, EcModPoint* P,
                       EcModCurve* curves, int n, const unsigned char* mask, Zn& zn) {
-  EcModBatchFit(zn);
+  EcModBatchFit(n, zn);
   EcModPoint* T = EcModBatchPoints();
   Batch b{factor, curves, n, mask, zn};
   const int nb = BitLength(m, mlen) > 0 ? BitLength(m, mlen) : 1;

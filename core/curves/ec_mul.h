@@ -12,7 +12,7 @@
 
 namespace orpa {
 
-// R := m*P (R must not be P). Window 4, 5 or 6 for multipliers of up to 8, up to 14, or more
+// R := m*P (R may be P). Window 4, 5 or 6 for multipliers of up to 8, up to 14, or more
 // 32-bit units; recoding threshold 3. Runs the chain in Montgomery form when zn.mtyok is 1;
 // expects zn.mty 0 and leaves it 0; the curve's a and b come back unchanged.
 int EcModMul(EcModPoint& R, const Digit* m, int mlen, const EcModPoint& P, EcModCurve& curve,
@@ -43,7 +43,7 @@ int EcModChain(EcModPoint& R, const std::vector<int>& pairs, int count, int w,
 // the window method with the width and threshold of the multiplier's size.
 int EcModBatchMul(Residue& factor, EcModPoint* R, const Digit* m, int mlen, EcModPoint* P,
                   EcModCurve* curves, int n, const unsigned char* mask, Zn& zn);
-// Signed sliding windows over a table of 2^(w-1) rows of n points (w >= 1, t >= 1).
+// Signed sliding windows over a table of 2^(w-1) rows of n points (w >= 1, t >= 1); R may be P.
 int EcModBatchMulWindow(Residue& factor, EcModPoint* R, int w, int t, const Digit* m, int mlen,
                         EcModPoint* P, EcModCurve* curves, int n, const unsigned char* mask,
                         Zn& zn);

@@ -3,15 +3,28 @@
 #include <cstdio>
 
 #include "core/bignum/natops.h"
+#include "core/bignum/word.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
 
 namespace orpa {
 
+int FactorVerdict(Zn& zn) {
+  const BigNat n = ZnModulus(zn);
+  if (NatBits(n) > 64) return ZnIsProbablePrime(zn);
+  if (n.d[0] & 1) {
+    ZnMtyInit(zn, zn.nl);
+    zn.mty = 0;
+  }
+  const uint64_t v = NatToUint64(n);
+  BigNat root;
+  if (v > 1 && NatIsSquare(root, n)) return kSquare;
+  return WordIsPrime(v) ? kProbablePrime : kComposite;
+}
+
 int FactorVerdict(const BigNat& n) {
-  if (NatToUint64(n) == 2 && NatBits(n) == 2) return kProbablePrime;
   Zn z = ZnCreate(n);
-  return ZnIsProbablePrime(z);
+  return FactorVerdict(z);
 }
 
 int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label) {
@@ -50,7 +63,7 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
   }
   out = ZnCreate(cof);
   if (NatIsOne(cof)) return kFactored;
-  return ZnIsProbablePrime(out) == kProbablePrime ? kCofactorPrp : kNothing;
+  return FactorVerdict(out) == kProbablePrime ? kCofactorPrp : kNothing;
 }
 
 int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {

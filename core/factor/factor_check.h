@@ -24,7 +24,10 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
 // g := gcd(a, n). Returns 1 when nothing was found (g is 1 or n), 0 for a proper factor.
 int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n);
 
-// The probable-prime verdict of n >= 2 (2 is reported as a probable prime).
+// The verdict (2 probable prime, 3 composite, 5 square, 4 undecided) of the modulus of zn,
+// which is left with Montgomery data set up when odd. Moduli below 2^64 are decided exactly
+// (a prime is reported as 2), since the probable-prime test is meant for large numbers.
+int FactorVerdict(Zn& zn);
 int FactorVerdict(const BigNat& n);
 
 // Whether a method may run its products in Montgomery form on zn (set up, odd modulus).

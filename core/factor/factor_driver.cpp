@@ -27,7 +27,7 @@ int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams p
     out = std::move(cur);
     return kFactored;
   }
-  if (ZnIsProbablePrime(cur) == kProbablePrime) {
+  if (FactorVerdict(cur) == kProbablePrime) {
     if (settings.tdverbose >= 0) printf("%% Cofactor after trial division is a probable prime\n");
     out = std::move(cur);
     return kCofactorPrp;

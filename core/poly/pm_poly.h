@@ -52,6 +52,11 @@ struct PmSettings {
   // Below the FFT thresholds, balanced products and squares go through one integer product
   // of the packed coefficients (Kronecker substitution) when this is 1, else Karatsuba.
   int useKronecker = 1;
+  // The multi-prime transform (thresholds below, cached transforms of marked polynomials) is
+  // chosen only when this is 1 or Kronecker products are off: one GMP product of the packed
+  // coefficients measured two to three times faster at every size up to degree 4096 and
+  // 3300-bit N.
+  int transformOverKronecker = 0;
   int fftMulLow[2] = {0, 1024}, fftMulMid[2] = {0, 1024}, fftMulHigh[2] = {0, 1024};
   int fftSqrLow[2] = {0, 512}, fftSqrMid[2] = {0, 512}, fftSqrHigh[2] = {0, 512};
   // (digit count from which the pair applies, degree threshold) for the half-gcd.

@@ -4,6 +4,8 @@
 
 #include <gmpxx.h>
 
+#include <vector>
+
 #include "core/curves/ec_mod.h"
 
 namespace orpa::test {
@@ -119,5 +121,25 @@ inline long CountPoints(long a, long b, long p) {
 inline bool SamePoint(const RefPoint& a, const RefPoint& b) {
   return a.inf == b.inf && (a.inf || (a.x == b.x && a.y == b.y));
 }
+
+// count random curves modulo n with their points, and the batch work area for them.
+struct RandomBatch {
+  Zn zn;
+  std::vector<RandomCurve> ref;
+  std::vector<EcModCurve> curves;
+  std::vector<EcModPoint> P, R;
+  std::vector<unsigned char> mask;
+
+  RandomBatch(const BigInt& n, int count, gmp_randclass& rng) : zn(MakeZn(n)), mask(count, 1) {
+    for (int j = 0; j < count; ++j) {
+      ref.push_back(MakeRandomCurve(n, rng));
+      curves.push_back(ToCurve(ref[j].a, ref[j].b, zn));
+      P.push_back(ToPoint(ref[j].P, zn));
+      R.push_back(EcModPointNew(zn));
+    }
+    EcModBatchInit(count, zn);
+  }
+  ~RandomBatch() { EcModBatchClose(static_cast<int>(P.size())); }
+};
 
 }  // namespace orpa::test

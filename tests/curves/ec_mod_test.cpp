@@ -106,24 +106,15 @@ TEST(EcModAffine, FailedInversionHandsBackProperFactor) {
   EXPECT_EQ(test::Val(R.x), q);
 }
 
-struct BatchFixture {
+// A random batch with Q[j] = 2P[j].
+struct BatchFixture : test::RandomBatch {
   BigInt p;
-  Zn zn;
-  std::vector<test::RandomCurve> ref;
-  std::vector<EcModCurve> curves;
-  std::vector<EcModPoint> P, Q, R;
+  std::vector<EcModPoint> Q;
 
-  BatchFixture(const BigInt& modulus, int n, gmp_randclass& rng) : p(modulus), zn(MakeZn(p)) {
-    for (int j = 0; j < n; ++j) {
-      ref.push_back(MakeRandomCurve(p, rng));
-      curves.push_back(ToCurve(ref[j].a, ref[j].b, zn));
-      P.push_back(ToPoint(ref[j].P, zn));
-      Q.push_back(ToPoint(RefAdd(ref[j].P, ref[j].P, ref[j].a, p), zn));  // 2P
-      R.push_back(EcModPointNew(zn));
-    }
-    EcModBatchInit(n, zn);
+  BatchFixture(const BigInt& modulus, int n, gmp_randclass& rng)
+      : RandomBatch(modulus, n, rng), p(modulus) {
+    for (int j = 0; j < n; ++j) Q.push_back(ToPoint(RefAdd(ref[j].P, ref[j].P, ref[j].a, p), zn));
   }
-  ~BatchFixture() { EcModBatchClose(static_cast<int>(P.size())); }
 };
 
 TEST(EcModBatch, StepMatchesSingleOperationsAndRespectsMask) {

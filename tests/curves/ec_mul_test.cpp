@@ -90,7 +90,6 @@ TEST(EcModMul, MatchesDoubleAndAddWithAndWithoutMontgomery) {
     const BigInt p = test::RandomPrime(bits, rng);
     const test::RandomCurve c = MakeRandomCurve(p, rng);
     for (const BigInt& m : Multipliers(rng)) {
-      if (bits == 3000 && mpz_sizeinbase(m.get_mpz_t(), 2) > 1300) continue;  // kept short
       const RefPoint want = RefMul(m, c.P, c.a, p);
       const BigNat mn = NatFromInt(m);
       for (int mty : {0, 1}) {
@@ -107,6 +106,8 @@ TEST(EcModMul, MatchesDoubleAndAddWithAndWithoutMontgomery) {
         EXPECT_EQ(test::Val(curve.a), c.a);
         EXPECT_EQ(test::Val(curve.b), c.b);
         EXPECT_TRUE(SamePoint(FromPoint(P), c.P));
+        ASSERT_EQ(EcModMul(P, mn, P, curve, zn), 1);  // in place
+        EXPECT_TRUE(SamePoint(FromPoint(P), want));
       }
     }
   }
@@ -183,24 +184,7 @@ TEST(EcModMul, CompositeModulusGivesProperFactor) {
   }
 }
 
-struct BatchSet {
-  Zn zn;
-  std::vector<test::RandomCurve> ref;
-  std::vector<EcModCurve> curves;
-  std::vector<EcModPoint> P, R;
-  std::vector<unsigned char> mask;
-
-  BatchSet(const BigInt& n, int count, gmp_randclass& rng) : zn(MakeZn(n)), mask(count, 1) {
-    for (int j = 0; j < count; ++j) {
-      ref.push_back(MakeRandomCurve(n, rng));
-      curves.push_back(ToCurve(ref[j].a, ref[j].b, zn));
-      P.push_back(ToPoint(ref[j].P, zn));
-      R.push_back(EcModPointNew(zn));
-    }
-    EcModBatchInit(count, zn);
-  }
-  ~BatchSet() { EcModBatchClose(static_cast<int>(P.size())); }
-};
+using BatchSet = test::RandomBatch;
 
 TEST(EcModBatchMul, AgreesWithSingleCurveMultiplier) {
   gmp_randclass rng(gmp_randinit_default);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/common/settings.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/pminus1.h"
 #include "core/factor/pplus1.h"
@@ -35,6 +36,18 @@ TEST(Rho, SplitsWithBothMapsAndContexts) {
     EXPECT_NE(printed.find("% Factor[RHO2]="), std::string::npos) << printed;
     EXPECT_NE(printed.find("% Time for rho is "), std::string::npos);
     test::ExpectMultipliesBack(list.get(), out, 8051);
+  }
+  // The trace shows the walk: 97 appears at the fourth step.
+  {
+    settings.rhoverbose = 1;
+    Zn out;
+    FactorList list;
+    testing::internal::CaptureStdout();
+    Rho(out, list, Context("8051", false), 2, 100, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    settings.rhoverbose = 0;
+    EXPECT_NE(printed.find("accu[4]:=1455;\n% Factor[RHO2]=97\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("accu[5]"), std::string::npos);
   }
   // With one gcd at the end, both primes of 8051 have collided: the gcd is 8051 itself.
   {

@@ -174,7 +174,10 @@ TEST(PmFast, RemainderAndQuotientThroughAttachedPrecomputations) {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(47);
   Zn zn = MakeZn(kP127);
-  for (int n : {45, 70, 129}) {
+  for (auto [n, transform] : {std::pair{45, 0}, {70, 0}, {129, 0}, {70, 1}, {129, 1}}) {
+    PmSettings s = pmSettings;
+    s.transformOverKronecker = transform;
+    test::WithSettings with(s);
     Coeffs cm = test::RandomCoeffs(n, kP127, rng);
     cm.back() = 1;
     PmPoly m = FromCoeffs(cm, zn, 2 * n);

@@ -1,11 +1,11 @@
 // The prime-difference file: for the odd primes 3, 5, 7, ... up to the limit, the halved
 // gaps starting from the value 1 (so the file begins 1 1 1 2 1 2 1 2 3 ...).
-#include "tools/mkdata/mkdata.h"
-
 #include <cstdio>
 #include <vector>
 
-namespace mkdata {
+#include "tools/mkdata/mkdata.h"
+
+namespace orpa::mkdata {
 
 bool WritePrimeDiffs(const std::string& path, int limit) {
   std::vector<bool> composite(limit + 1, false);
@@ -34,4 +34,4 @@ bool WritePrimeDiffs(const std::string& path, int limit) {
   return fclose(f) == 0;
 }
 
-}  // namespace mkdata
+}  // namespace orpa::mkdata

@@ -1,0 +1,58 @@
+// The shipped data is what the generator writes: the list and the bounds in full, and (when
+// FLINT and arb are there) a sample of the class-invariant records recomputed from scratch.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/mkdata/mkdata.h"
+
+namespace orpa::mkdata {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(DataRegeneration, ListAndBoundsAreWhatTheGeneratorWrites) {
+  const std::string prefix = testing::TempDir() + "/" + std::to_string(getpid());
+  const std::string list = prefix + ".list.DfD";
+  const std::string params = prefix + ".factorm.params";
+  ASSERT_TRUE(WriteDiscriminantList(list, BuildDiscriminantList(ListRules{})));
+  ASSERT_TRUE(WriteFactorParams(params));
+  EXPECT_EQ(Slurp(list), Slurp("Data/orpa.pkg.DfD"));
+  EXPECT_EQ(Slurp(params), Slurp("Data/factorm.params"));
+}
+
+#ifdef ORPA_HAVE_FLINT
+TEST(DataRegeneration, SampledRecordsAreReproducedByteForByte) {
+  std::vector<ListEntry> list;
+  std::string error;
+  ASSERT_TRUE(ReadDiscriminantList("Data/orpa.pkg.DfD", list, error)) << error;
+  int sampled = 0;
+  for (size_t i = 3; i < list.size(); i += 41) {
+    const ListEntry& e = list[i];
+    ClassRecord r;
+    ASSERT_TRUE(ComputeClassRecord(e.D, e.h, r, error)) << error;
+    const std::string file = Slurp("Data/Weber/h" + std::to_string(e.ClassNumber()) + "g" +
+                                   std::to_string(e.Genera()) + ".wwdx");
+    const std::string text = FormatRecord(e, r);
+    size_t at = file.find(text);
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || file[at - 1] == '\n')) << "D=" << e.D;
+    ++sampled;
+  }
+  EXPECT_GT(sampled, 80);
+}
+#else
+TEST(DataRegeneration, SampledRecordsAreReproducedByteForByte) {
+  GTEST_SKIP() << "built without FLINT and arb";
+}
+#endif
+
+}  // namespace
+}  // namespace orpa::mkdata
