@@ -43,7 +43,7 @@ std::vector<Record> ShippedRecords(const std::string& dir) {
 
 TEST(DataWeberRecords, EveryRecordGivesTheRightCurve) {
   const std::string dir = std::string(ORPA_SOURCE_DIR) + "/Data/Weber";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
   DataPathScope scope(std::string(ORPA_SOURCE_DIR) + "/");
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(3600);
