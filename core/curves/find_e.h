@@ -3,7 +3,8 @@
 //
 // Twist hints: 1 the curve built has N + 1 - A points; -1 its quadratic twist has; 0 unknown.
 // A and B are signed as the norm equation's candidate gave them; root is a square root of -D
-// modulo N. The context may be in either mode; it is used in plain mode and restored.
+// modulo N. root and the coefficients set are plain residues; the context may be in either
+// mode on entry, it is used in plain mode and its mode is restored.
 #pragma once
 
 #include "core/bignum/bignat.h"
