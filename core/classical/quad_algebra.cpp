@@ -103,7 +103,8 @@ void QuadPowBlock(QuadElem& s, const QuadElem& base, QuadAlgebra& alg, const Dig
 
 void QuadPowIn(QuadElem& s, const QuadElem& base, QuadAlgebra& alg, const Digit* e, int el,
                Zn& zn) {
-  int units = Units32(e, el);
+  // The method follows the exponent's declared size; a zero top digit is reported by it.
+  int units = el >= 1 && e[el - 1] == 0 ? 2 * el : Units32(e, el);
   if (units <= 2)
     QuadPowBinary(s, base, alg, e, el, zn);
   else

@@ -222,12 +222,13 @@ inline ::testing::AssertionResult Lucas15Holds(const mpz_class& N, const mpz_cla
   return ::testing::AssertionSuccess();
 }
 
-// A probable prime N of `bits` bits with N - sign = 2 * (product of random primes below
+// A probable prime N of `bits` bits with N - sign = 2^twos * (product of random primes below
 // 2^32); the primes of N - sign (2 included) go to `primes`. sign is 1 or -1.
-inline mpz_class SmoothShapedPrime(Rng& rng, int bits, int sign, std::vector<mpz_class>& primes) {
+inline mpz_class SmoothShapedPrime(Rng& rng, int bits, int sign, std::vector<mpz_class>& primes,
+                                   int twos = 1) {
   for (;;) {
     std::vector<mpz_class> ps{2};
-    mpz_class m = 2;
+    mpz_class m = mpz_class(1) << twos;
     int left = bits - 1;
     while (left > 0) {
       int b = left > 40 ? 32 : (left > 32 ? left - 16 : left);

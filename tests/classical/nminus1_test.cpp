@@ -134,9 +134,10 @@ TEST(ConditionI, ReplacesAWitnessWhosePowerIsOne) {
 // its witnesses satisfy Pocklington's conditions when checked on their own.
 TEST(ConditionI, ProvesSmoothShapedPrimes) {
   Rng rng(1009);
+  int twos = 1;
   for (int bits : {64, 65, 96, 128, 200, 256, 384, 512, 768, 1000}) {
     std::vector<mpz_class> primes;
-    mpz_class N = SmoothShapedPrime(rng, bits, 1, primes);
+    mpz_class N = SmoothShapedPrime(rng, bits, 1, primes, twos = 4 - twos);  // 3, 1, 3, ...
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(primes, N - 1);
     FactorList w;
