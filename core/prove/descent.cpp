@@ -266,6 +266,8 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
     n = ZnModulus(cur);
     if (r == kSearchPrp && !AboveStop(n)) p = n;
     if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    // Prime-order mode wants the curve of the first step only.
+    if (settings.kestin) break;
   }
   if (k == first) p = n;
   depth = k;

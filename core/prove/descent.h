@@ -22,7 +22,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo);
 
 // Builds the chain from the number of zn, starting after step `depth` (-1 for a new number).
 // On 1, depth is the index of the last step and p the final prime (at most 100); 4 when a step
-// could not be found (or the chain would not fit in the ntab records of tabcert).
+// could not be found (or the chain would not fit in the ntab records of tabcert). Prime-order
+// mode stops after the first step (p is then not set).
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize);
 
 // The largest node of a factor list (null for an empty list).

@@ -48,7 +48,8 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   long double t1 = CpuTimeMs();
   int result = kPrime;
   if (!settings.noproof) {
-    printf("%%W%% The proving phase is not available yet: the chain was built, nothing proved\n");
+    if (verbose >= 0)
+      printf("%%W%% The proving phase is not available yet: the chain was built, nothing proved\n");
     result = kUndecided;
   }
   double proving = SecondsSince(t1);

@@ -79,6 +79,7 @@ class DescentTest : public ::testing::Test {
     }
     return v;
   }
+  void CheckChains();
   SettingsGuard guard_;
   FixtureData data_;
   std::vector<cert> tab_;
@@ -93,9 +94,8 @@ const char kChainParams[] =
     "512 50000 2000 0 5000 100000 1000 30000 8\n"
     "100000 100000 2000 0 10000 200000 2000 50000 8\n";
 
-TEST_F(DescentTest, ChainsWhoseEveryLinkHolds) {
-  data_.WriteList(FixtureList(5000, 12));
-  data_.WriteParams(kChainParams);
+// Builds and checks the chains of primes of 20 to 200 digits with the data in use.
+void DescentTest::CheckChains() {
   for (int digits : {20, 40, 60, 100, 150, 200}) {
     mpz_class n;
     mpz_ui_pow_ui(n.get_mpz_t(), 10, digits - 1);
@@ -105,6 +105,18 @@ TEST_F(DescentTest, ChainsWhoseEveryLinkHolds) {
     ASSERT_EQ(Run(n, out), 1) << digits << " digits\n" << out;
     EXPECT_EQ(CheckChain(tab_, depth_, n, Mpz(p_)), "") << digits << " digits";
   }
+}
+
+// A small list, and bounds that run rho, P-1 and ECM on the cofactors.
+TEST_F(DescentTest, ChainsWhoseEveryLinkHolds) {
+  data_.WriteList(FixtureList(5000, 12));
+  data_.WriteParams(kChainParams);
+  CheckChains();
+}
+
+TEST_F(DescentTest, ChainsWithTheShippedData) {
+  UseShippedData();
+  CheckChains();
 }
 
 TEST_F(DescentTest, AgainAndBacktrackRefused) {
@@ -204,6 +216,11 @@ TEST_F(DescentTest, PrimeOrderModeTakesOnlyAPrimeOrder) {
   EXPECT_EQ(Mpz(ZnModulus(next)), Mpz(step.m));
   EXPECT_TRUE(mpz_probab_prime_p(Mpz(step.m).get_mpz_t(), 30));
   EXPECT_EQ(Mpz(step.m), n + 1 - step.A);
+  // The descent stops after that first step.
+  std::string out;
+  EXPECT_EQ(Run(n, out), 1);
+  EXPECT_EQ(depth_, 0);
+  EXPECT_EQ(tab_[0].factors, nullptr);
 }
 
 TEST(StepRules, CompletelyFactoredOrderHandsOnItsLargestPrime) {

@@ -159,12 +159,8 @@ TEST(CandidateOrders, EveryOrderSolvesTheNormEquation) {
   rng.seed(7);
   for (int D : {3, 4, 7, 11, 24}) {
     mpz_class n = NormPrime(rng, D, 120);
-    Zn zn = PrimeContext(n);
     BigInt A, B;
-    Residue root = ZnNew(zn);
-    ASSERT_EQ(SolveNorm(A, B, root, D, zn), 1);
-    std::vector<Candidate> cands;
-    CandidateOrders(cands, D, A, B, Nat(n));
+    std::vector<Candidate> cands = NormCandidates(n, D, A, B);
     ASSERT_EQ(cands.size(), D == 3 ? 6u : D == 4 ? 4u : 2u);
     for (size_t i = 0; i < cands.size(); ++i) {
       const Candidate& c = cands[i];

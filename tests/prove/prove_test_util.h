@@ -19,6 +19,8 @@
 #include "core/common/settings.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/dlist.h"
+#include "tests/bignum/gmp_oracle.h"
 
 namespace orpa::testing {
 
@@ -61,14 +63,8 @@ inline void UseShippedData() {
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
 }
 
-inline BigNat Nat(const mpz_class& x) {
-  return NatFromMpz(x.get_mpz_t());
-}
-inline mpz_class Mpz(const BigNat& x) {
-  mpz_class z;
-  NatToMpz(z.get_mpz_t(), x);
-  return z;
-}
+using testing_util::Mpz;
+using testing_util::Nat;
 
 // The context of a probable prime n, set up as the descent has it (after the probable-prime
 // test).
@@ -168,6 +164,20 @@ inline mpz_class NormPrime(gmp_randclass& rng, int D, int bits) {
     mpz_class n = (a * a + D * b * b) / 4;
     if (n > D && mpz_probab_prime_p(n.get_mpz_t(), 30)) return n;
   }
+}
+
+// The candidate orders of D for the prime n, which must be a norm for D; A and B receive the
+// solution found.
+inline std::vector<Candidate> NormCandidates(const mpz_class& n, int D, BigInt& A, BigInt& B) {
+  Zn zn = PrimeContext(n);
+  Residue root = ZnNew(zn);
+  std::vector<Candidate> cands;
+  if (SolveNorm(A, B, root, D, zn) != 1) {
+    ADD_FAILURE() << n << " is no norm for D=" << D;
+    return cands;
+  }
+  CandidateOrders(cands, D, A, B, Nat(n));
+  return cands;
 }
 
 }  // namespace orpa::testing

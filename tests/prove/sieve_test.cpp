@@ -58,12 +58,8 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
   for (int D : {3, 4, 7, 8, 15, 20, 24, 40, 84, 520, 1555, 40003}) {
     for (int trial = 0; trial < 4; ++trial) {
       mpz_class n = NormPrime(rng, D, 80 + 60 * trial);
-      Zn zn = PrimeContext(n);
       BigInt A, B;
-      Residue root = ZnNew(zn);
-      ASSERT_EQ(SolveNorm(A, B, root, D, zn), 1);
-      std::vector<Candidate> cands;
-      CandidateOrders(cands, D, A, B, Nat(n));
+      std::vector<Candidate> cands = NormCandidates(n, D, A, B);
       PreSieveWithTabCompactMax(Nat(n), PrimeFile(), bound);
       for (int all : {0, 1}) {
         auto used = [&](long p) {
@@ -113,10 +109,8 @@ TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
   rng.seed(5);
   const int D = 7;
   mpz_class n = NormPrime(rng, D, 200);
-  Zn zn = PrimeContext(n);
   BigInt A, B;
-  Residue root = ZnNew(zn);
-  ASSERT_EQ(SolveNorm(A, B, root, D, zn), 1);
+  ASSERT_EQ(NormCandidates(n, D, A, B).size(), 2u);
   mpz_class lo = n + 1 - A, hi = n + 1 + A;
   auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
   settings.force = 1;
