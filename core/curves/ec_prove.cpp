@@ -370,38 +370,49 @@ int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q
 
 int EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
                     const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn) {
-  // The nodes in order: q first (proved later in the chain), then the factored part.
+  // The primes in order: q first (proved later in the chain), then the factored part; a prime
+  // met again is skipped, and its exponent is taken from m itself, so that a list that counts
+  // a prime twice or with a wrong exponent cannot inflate the proven part.
   struct Node {
     const BigNat* l;
-    int k, status;
+    int status;
     bool provable;
   };
   std::vector<Node> nodes;
-  if (q) nodes.push_back({q, 1, kFactorUndecided, true});
+  auto seen = [&nodes](const BigNat& l) {
+    for (const Node& n : nodes)
+      if (NatCmp(*n.l, l) == 0) return true;
+    return false;
+  };
+  if (q) nodes.push_back({q, kFactorUndecided, true});
   for (const Factor* f = factors; f; f = f->next.get())
-    nodes.push_back({&f->f, f->e, f->status, IsProvenPrimeNode(*f)});
+    if (!seen(f->f)) nodes.push_back({&f->f, f->status, IsProvenPrimeNode(*f)});
 
   BigInt run = IntFromNat(m);  // a multiple of the order of P
   BigInt proven = 1;
   EcModPoint Q = EcModPointNew(zn);
   for (const Node& node : nodes) {
     const BigInt l = IntFromNat(*node.l);
-    BigInt lk;
-    mpz_pow_ui(lk.get_mpz_t(), l.get_mpz_t(), node.k);
-    if (node.k < 1 || l < 2 || run % lk != 0) continue;
-    const BigInt base = run / lk;
+    if (l < 2) continue;
+    BigInt base = run;
+    int k = 0;
+    while (base % l == 0) {
+      base /= l;
+      ++k;
+    }
+    if (k == 0) continue;
     if (!Mul(Q, NatFromInt(base), P, curve, zn)) return kEcComposite;
     // Q = base*P has an order dividing l^k; e is that order's exponent once l^e*Q = O.
     int e = 0;
     if (!IsInfinity(Q)) {
-      for (int j = 1; j <= node.k; ++j) {
+      for (int j = 1; j <= k; ++j) {
         if (!Mul(Q, *node.l, Q, curve, zn)) return kEcComposite;
         if (IsInfinity(Q)) {
           e = j;
           break;
         }
       }
-      // Without infinity within l^k the list did not account for m: keep the full power.
+      // No infinity within l^k: run was not a multiple of the order of P; keep it whole.
       if (e == 0) continue;
     }
     BigInt le;

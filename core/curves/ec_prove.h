@@ -56,11 +56,12 @@ int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q
                      const Factor* factors, const BigNat& smin, EcModCurve& curve, EcModPoint& P,
                      int hint);
 
-// For each prime l of the list (q, when given, first with exponent 1 and status 4; then the
-// nodes of factors), the exponent e of l in the order of P, shown by Q = s*P != O and
-// l^e*Q = O with s the running multiple of the order of P. Every l with e > 0 that is q or a
-// prime below 2^64 (WordIsPrime) is prepended to proof with e and its status; s := the product
-// of those powers, the proven part of m. Returns 1, or 3 on a factor of N.
+// For each distinct prime l of the list (q, when given, first with status 4; then the nodes of
+// factors), the exponent e of l in the order of P, shown by Q = s*P != O and l^e*Q = O with s
+// the running multiple of the order of P stripped of l (the exponent of l is read from m, not
+// from the list). Every l with e > 0 that is q or a prime below 2^64 (WordIsPrime) is
+// prepended to proof with e and its status; s := the product of those powers, the proven part
+// of m. Returns 1, or 3 on a factor of N.
 int EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
                     const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn);
 

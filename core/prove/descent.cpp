@@ -11,6 +11,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/dlist.h"
 #include "core/prove/factor_order.h"
+#include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
 
 namespace orpa {
@@ -193,6 +194,24 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
   BigNat n = ZnModulus(cur);
   const int first = depth;
   int k = depth;
+  // After a failed step: step k - 1 is searched again, after the discriminant it used. False
+  // when that is not allowed or there is no step before.
+  auto Backtrack = [&]() {
+    if (!settings.back) {
+      printf("%%W%% no backtrack authorized\n");
+      return false;
+    }
+    if (k == 0) {
+      if (verbose >= 0) printf("%%!%% Sorry: couldn't do that one\n");
+      return false;
+    }
+    if (verbose >= 0) printf("%%W%% BACKTRACK\n");
+    cur = tabcert[k - 1].N;
+    n = ZnModulus(cur);
+    k -= 2;
+    if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    return true;
+  };
   while (AboveStop(n)) {
     ++k;
     // The last record is kept for the final small prime.
@@ -230,21 +249,8 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
       }
     }
     if (r == kSearchFailed) {
-      if (!settings.back) {
-        printf("%%W%% no backtrack authorized\n");
-        return kUndecided;
-      }
-      if (k == 0) {
-        if (verbose >= 0) printf("%%!%% Sorry: couldn't do that one\n");
-        return kUndecided;
-      }
-      if (verbose >= 0) printf("%%W%% BACKTRACK\n");
-      // Step k - 1 is searched again, after the discriminant it used.
-      cur = tabcert[k - 1].N;
-      n = ZnModulus(cur);
-      k -= 2;
-      if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
-      continue;
+      if (Backtrack()) continue;
+      return kUndecided;
     }
 
     cert& st = tabcert[k];
@@ -265,6 +271,24 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
     }
     n = ZnModulus(cur);
     if (r == kSearchPrp && !AboveStop(n)) p = n;
+    if (!settings.delay) {
+      // Nodelay mode proves each step as soon as it is found.
+      Zn pz;
+      const Zn* nx = &cur;
+      if (!AboveStop(n)) {
+        pz = ZnCreate(p);
+        nx = NextOfLastStep(st, pz);
+      }
+      const int pr = ProveStepNow(st, k, nx);
+      if (pr != kPrime) {
+        if (k > 0) {
+          if (Backtrack()) continue;
+          return kUndecided;
+        }
+        if (pr == kComposite && verbose >= 0) printf("%% Original number composite\n");
+        return pr;
+      }
+    }
     if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
     // Prime-order mode wants the curve of the first step only.
     if (settings.kestin) break;

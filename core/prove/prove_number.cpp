@@ -7,6 +7,7 @@
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
+#include "core/prove/prove_phase.h"
 
 namespace orpa {
 
@@ -46,12 +47,13 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
     printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", building);
 
   long double t1 = CpuTimeMs();
-  int result = kPrime;
-  if (!settings.noproof) {
-    if (verbose >= 0)
-      printf("%%W%% The proving phase is not available yet: the chain was built, nothing proved\n");
-    result = kUndecided;
+  int result = kPrime, stop = 0;
+  if (settings.kestin && settings.delay) {
+    // Prime-order mode: the order of the first step is the prime the curve is wanted for.
+    const Zn q = ZnCreate(tabcert[0].m);
+    ProveStepNow(tabcert[0], 0, &q);
   }
+  if (!settings.noproof) result = ProvePhase(stop, depth, tabcert, p);
   double proving = SecondsSince(t1);
   if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", proving);
   if (verbose >= 0) printf("%% Total time is        %lf s\n", building + proving);
@@ -61,6 +63,8 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
     printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
     if (settings.cert.enabled) printf("%%!%% No certificate is written for a run with -N\n");
   }
+  // A later number that failed says nothing about N_0.
+  if (result != kPrime && stop != 0) result = kUndecided;
   return result;
 }
 

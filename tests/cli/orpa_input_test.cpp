@@ -24,19 +24,21 @@ const char kBanner[] =
 const char kTotal[] = "% ==> Total time for the computations is #s\n";
 const char kTime[] = "% Time for this number is #s\n\n";
 const char kInvalid[] = "% This is not a valid string: I want numbers >= 0\n";
-// A probable prime gets the chain of the descent (dropped by DropChain) and, while the
-// proving phase is missing, "Cannot conclude".
+// A probable prime gets the chain of the descent (dropped by DropChain), the progress line of
+// its proofs and the verdict.
 const char kMightBePrime[] =
     "% Performing a quick factorization\n"
     "% This number might be prime\n"
-    "%W% The proving phase is not available yet: the chain was built, nothing proved\n"
+    "% Proofs: [..]\n"
     "% Total time is # s\n"
-    "Cannot conclude (try other mode?)\n";
+    "This number is prime\n";
 
-// The output without the lines "% N_k=..." of the descent.
+// The output without the lines "% N_k=..." of the descent, the steps of the progress line
+// shown as "[..]".
 std::string DropChain(const std::string& out) {
   static const std::regex kChain("% N_[0-9]+=[0-9]+\n");
-  return std::regex_replace(out, kChain, "");
+  static const std::regex kProofs("% Proofs: (\\[[0-9]+\\])+\n");
+  return std::regex_replace(std::regex_replace(out, kChain, ""), kProofs, "% Proofs: [..]\n");
 }
 
 // Output of orpa at the default level on the given input file, banner and total removed.
@@ -97,9 +99,7 @@ TEST(OrpaInput, VerdictsOfSingleTokens) {
 TEST(OrpaInput, LargeNumbersReachTheProbablePrimeTest) {
   const std::string composite = "This number is composite\n";
   const std::string open = std::string("% This number might be prime\n") +
-                           "%W% The proving phase is not available yet: the chain was built, "
-                           "nothing proved\n% Total time is # s\n" +
-                           "Cannot conclude (try other mode?)\n";
+                           "% Proofs: [..]\n% Total time is # s\n" + "This number is prime\n";
   struct Case {
     const char* number;
     std::string verdict;
@@ -157,7 +157,7 @@ TEST(OrpaInput, SuperQuietPrintsOneCharacterPerNumber) {
   EXPECT_EQ(r.status, 0);
   // The quick factorisation, the probable-prime test and bad tokens in the same form.
   r = RunOrpa({Data(), "-Q", "-f", dir.Write("in2.txt", "100 1009 0 x 6323547512449 %l 97")});
-  EXPECT_EQ(r.out, "0?0% This is not a valid string: I want numbers >= 0\n01\n");
+  EXPECT_EQ(r.out, "010% This is not a valid string: I want numbers >= 0\n01\n");
 }
 
 TEST(OrpaInput, QuietIsTheDefaultLevel) {

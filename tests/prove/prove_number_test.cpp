@@ -1,5 +1,5 @@
-// ProveNumber around the descent: the verdicts, the early-abort rule and what a run with -N
-// or without the proving phase says.
+// ProveNumber around the descent: the verdicts, the early-abort rule, the runs with -N and
+// the proofs in delay and nodelay mode.
 #include "core/prove/prove_number.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +61,14 @@ TEST_F(ProveNumberTest, WithoutProofTheChainIsOnlyAProbablePrime) {
   }
 }
 
-TEST_F(ProveNumberTest, ProvingPhaseNotAvailableYet) {
-  std::string out;
-  EXPECT_EQ(Run(prime_, out), kUndecided);
-  EXPECT_TRUE(Has(out, "%W% The proving phase is not available yet")) << out;
-  EXPECT_FALSE(Has(out, "No proof was made")) << out;
+TEST_F(ProveNumberTest, ProvesThePrimeInBothModes) {
+  for (int delay : {1, 0}) {
+    settings.delay = delay;
+    std::string out;
+    EXPECT_EQ(Run(prime_, out), kPrime) << out;
+    EXPECT_EQ(Has(out, "% Proofs: [0]"), delay == 1) << out;
+    EXPECT_FALSE(Has(out, "No proof was made")) << out;
+  }
 }
 
 TEST_F(ProveNumberTest, EarlyAbortForbidsTheRedo) {
