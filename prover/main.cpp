@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "core/bignum/bignat.h"
+#include "core/cert/kestin_output.h"
+#include "core/cert/restart.h"
 #include "core/common/cmdline.h"
 #include "core/common/diagnostics.h"
+#include "core/common/front_io.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/quick_trial_division.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 #include "core/prove/prove_number.h"
+#include "core/prove/prove_phase.h"
 
 namespace orpa {
 namespace {
@@ -94,14 +98,6 @@ void PrintBanner() {
   PrintRule(kBannerWidth);
 }
 
-// len when all len characters of s are decimal digits, else 0.
-int IsDecimalString(const char* s, int len) {
-  for (int i = 0; i < len; i++) {
-    if (!isdigit(static_cast<unsigned char>(s[i]))) return 0;
-  }
-  return len;
-}
-
 // Verdict of a value below 100: below 13^2 a number prime to 2310 is prime.
 int SmallVerdict(int v) {
   if (v < 2) {
@@ -111,60 +107,6 @@ int SmallVerdict(int v) {
   bool prime = v == 2 || v == 3 || v == 5 || v == 7 || v == 11 ||
                (v % 2 != 0 && v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0);
   return prime ? kPrime : kComposite;
-}
-
-enum TokenStatus { kTokenRead, kTokenEnd, kTokenTooLong };
-
-// Reads one whitespace-delimited token of at most cap bytes into buf (NUL added; the token
-// itself may hold NUL bytes, which no digit test accepts) and its length into len. The
-// delimiter is left in the stream, so that a comment can echo the rest of its line.
-TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
-  int c;
-  do c = getc(in);
-  while (c != EOF && isspace(c));
-  if (c == EOF) return kTokenEnd;
-  len = 0;
-  while (c != EOF && !isspace(c)) {
-    if (len == cap) return kTokenTooLong;
-    buf[len++] = static_cast<char>(c);
-    c = getc(in);
-  }
-  if (c != EOF) ungetc(c, in);
-  buf[len] = '\0';
-  return kTokenRead;
-}
-
-// Echoes the comment token and the rest of its line, consuming the end of line; the echo
-// also stops where the input ends.
-void EchoComment(FILE* in, const char* token, int len) {
-  fwrite(token, 1, len, stdout);
-  int c;
-  while ((c = getc(in)) != EOF && c != '\n') putchar(c);
-  putchar('\n');
-}
-
-void SetLabel(CertOutput& co, const char* token) {
-  size_t len = strnlen(token, kCertLabelMax + 1);
-  size_t kept = len > kCertLabelMax ? kCertLabelMax : len;
-  memcpy(co.label, token, kept);
-  co.label[kept] = '\0';
-  if (len > kCertLabelMax) {
-    printf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
-  }
-}
-
-void PrintVerdict(int verdict) {
-  static const char* const kLong[] = {nullptr, "This number is prime\n", nullptr,
-                                      "This number is composite\n",
-                                      "Cannot conclude (try other mode?)\n"};
-  static const char kShort[] = {0, '1', 0, '0', '?'};
-  if (verdict < 1 || verdict > 4 || kLong[verdict] == nullptr) return;
-  if (settings.orpaverbose >= 0) {
-    fputs(kLong[verdict], stdout);
-  } else {
-    putchar(kShort[verdict]);
-    fflush(stdout);
-  }
 }
 
 double SecondsSince(long double t0) {
@@ -270,7 +212,10 @@ int Main(int argc, char** argv) {
       exit(1);
   }
   DeriveModuleVerbosity(settings);
-  if (settings.kestindebug) settings.PmTrace = 1;
+  if (settings.kestindebug) {
+    settings.PmTrace = 1;
+    SetPrimeOrderScript(KestinOutput);
+  }
   if (settings.orpaverbose >= 0) PrintBanner();
 
   if (settings.testmode) {
@@ -281,12 +226,15 @@ int Main(int argc, char** argv) {
   }
   bool from_stdin = settings.inputfile == "-";
   FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
-  if (!settings.restartfile.empty()) {
-    Fatal(1, stderr, "%%!%% The restart procedure (-R) is not available in this version\n");
+  int status = 0;
+  if (settings.restartfile.empty()) {
+    RunNumbers(in, settings.cert);
+  } else {
+    // The restart reads only the first number; the rest of the input is left unread.
+    status = Restart(in, settings.cert, settings.restartfile);
   }
-  RunNumbers(in, settings.cert);
   if (!from_stdin) fclose(in);
-  exit(0);
+  exit(status);
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ int ProveNPlus1(cert& st, const BigNat* q) {
   return r;
 }
 
+PrimeOrderScript prime_order_script = nullptr;
+
 void AppendValue(FactorList& out, int v) {
   AppendWitness(out, static_cast<uint64_t>(v));
 }
@@ -161,6 +163,10 @@ void PrintProofOutcome(int k, int result, double seconds) {
   printf("%% Time for proof[%d] is %lf s\n", k, seconds);
 }
 
+void SetPrimeOrderScript(PrimeOrderScript script) {
+  prime_order_script = script;
+}
+
 int ProveStepNow(cert& step, int k, const Zn* next) {
   const int verbose = settings.orpaverbose;
   if (verbose > 0) printf("%% Proving for that step\n");
@@ -168,7 +174,13 @@ int ProveStepNow(cert& step, int k, const Zn* next) {
   const int r = ProveStep(step, next);
   if (verbose > 0) PrintProofOutcome(k, r, SecondsSince(t0));
   if (settings.kestin) {
-    printf("%%Kestin: we stop here!\n");
+    if (!settings.kestindebug || !prime_order_script) {
+      printf("%%Kestin: we stop here!\n");
+    } else if (r == kPrime && next) {
+      prime_order_script(*next, step);
+    } else {
+      printf("%%!%% The curve of prime order was not proved: no script\n");
+    }
     printf("%%T%% End of computations at %lf\n", static_cast<double>(CpuTimeMs() / 1000));
     fflush(stdout);
     exit(0);

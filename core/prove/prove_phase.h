@@ -29,8 +29,15 @@ constexpr int kProveStepTries = 20;
 int ProveStep(cert& step, const Zn* next);
 
 // The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,
-// the outcome lines; in prime-order mode it prints the curve and ends the program (status 0).
+// the outcome lines; in prime-order mode it prints the curve and ends the program (status 0),
+// after the script of the installed PrimeOrderScript when -D asked for it.
 int ProveStepNow(cert& step, int k, const Zn* next);
+
+// What prime-order mode with -D writes for its first step once proved: n is the context of the
+// step's prime order, step the proved record (its curve and point). The program ends after it.
+using PrimeOrderScript = void (*)(const Zn& n, cert& step);
+// Installs the script writer (the front end does; none is installed by default).
+void SetPrimeOrderScript(PrimeOrderScript script);
 
 // The next number to give to the proof of the last step: p (the final prime) unless p is
 // already a node of the step's factor list, in which case null.

@@ -133,13 +133,5 @@ TEST(OrpaOptions, TestModeOpensItsFileAndStopsWithoutInputFile) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(OrpaOptions, RestartIsRefusedUntilItExists) {
-  TempDir dir;
-  std::string numbers = dir.Write("n.txt", "7\n");
-  RunResult r = RunOrpa({"-Q", Data(), "-f", numbers, "-R", numbers});
-  EXPECT_EQ(r.err, "%!% The restart procedure (-R) is not available in this version\n");
-  EXPECT_EQ(r.status, 1);
-}
-
 }  // namespace
 }  // namespace orpa::testing

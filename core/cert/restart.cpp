@@ -1,0 +1,565 @@
+#include "core/cert/restart.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/common/diagnostics.h"
+#include "core/common/dlist_entry.h"
+#include "core/common/front_io.h"
+#include "core/common/timer.h"
+#include "core/modular/zn_prime.h"
+#include "core/prove/descent.h"
+#include "core/prove/dlist.h"
+#include "core/prove/prove_phase.h"
+
+namespace orpa {
+
+namespace {
+
+// Longer tokens are skipped: no number of a proof comes near this.
+constexpr size_t kHistoryTokenMax = 12000;
+// LookupHG reads at most this many entries of the list.
+constexpr int kLookupEntries = 3678;
+// The last step a history may name: the table keeps one record for the final prime.
+constexpr int kLastStep = kTabCertSize - 2;
+
+double CpuSeconds() {
+  return static_cast<double>(CpuTimeMs() / 1000);
+}
+
+double SecondsSince(long double t0) {
+  return static_cast<double>((CpuTimeMs() - t0) / 1000);
+}
+
+// The whitespace-separated tokens of a file, with one token of look-ahead.
+class HistoryTokens {
+ public:
+  explicit HistoryTokens(FILE* f) : f_(f) {}
+
+  // The next token of at most kHistoryTokenMax characters; false at the end of the file.
+  bool Next(std::string& tok) {
+    if (has_pending_) {
+      has_pending_ = false;
+      tok = std::move(pending_);
+      return true;
+    }
+    for (;;) {
+      int c;
+      do c = getc(f_);
+      while (c != EOF && isspace(c));
+      if (c == EOF) return false;
+      tok.clear();
+      bool overlong = false;
+      for (; c != EOF && !isspace(c); c = getc(f_)) {
+        if (tok.size() < kHistoryTokenMax)
+          tok.push_back(static_cast<char>(c));
+        else
+          overlong = true;
+      }
+      if (!overlong) return true;
+    }
+  }
+
+  void PushBack(std::string tok) {
+    pending_ = std::move(tok);
+    has_pending_ = true;
+  }
+
+ private:
+  FILE* f_;
+  std::string pending_;
+  bool has_pending_ = false;
+};
+
+bool AllDigits(const char* s, size_t len) {
+  if (len == 0) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (!isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// s (the whole of it) as a signed decimal int.
+bool ParseInt(const std::string& s, int& v) {
+  const char* p = s.c_str();
+  const size_t skip = (*p == '-' || *p == '+') ? 1 : 0;
+  if (!AllDigits(p + skip, s.size() - skip) || s.size() - skip > 9) return false;
+  v = atoi(p);
+  return true;
+}
+
+bool ParseNat(const std::string& s, BigNat& x) {
+  if (!AllDigits(s.c_str(), s.size())) return false;
+  x = NatFromString(s.c_str(), 10);
+  return true;
+}
+
+bool ParseSigned(const std::string& s, BigInt& z) {
+  const size_t skip = (!s.empty() && s[0] == '-') ? 1 : 0;
+  if (!AllDigits(s.c_str() + skip, s.size() - skip)) return false;
+  return mpz_set_str(z.get_mpz_t(), s.c_str(), 10) == 0;
+}
+
+// "<prefix>i]]=value" with prefix such as "D[[": the index and the text after "=".
+bool ParseIndexed(const std::string& tok, const char* prefix, int& i, std::string& value) {
+  const size_t pl = strlen(prefix);
+  if (tok.compare(0, pl, prefix) != 0) return false;
+  const size_t close = tok.find("]]=", pl);
+  if (close == std::string::npos || !ParseInt(tok.substr(pl, close - pl), i)) return false;
+  value = tok.substr(close + 3);
+  return true;
+}
+
+// "[X]=p^e" as the factor lists print it: p at least 2, e at least 1.
+bool ParseFactor(const std::string& tok, BigNat& p, int& e, int& status) {
+  if (tok.size() < 7 || tok[0] != '[' || tok[2] != ']' || tok[3] != '=') return false;
+  switch (tok[1]) {
+    case 'P':
+      status = kFactorPrime;
+      break;
+    case 'p':
+      status = kFactorProbablePrime;
+      break;
+    case 'C':
+      status = kFactorComposite;
+      break;
+    case '?':
+      status = kFactorUndecided;
+      break;
+    case 's':
+      status = kFactorSquare;
+      break;
+    default:
+      return false;
+  }
+  const size_t caret = tok.find('^', 4);
+  if (caret == std::string::npos || !ParseNat(tok.substr(4, caret - 4), p) || NatBits(p) < 2)
+    return false;
+  return ParseInt(tok.substr(caret + 1), e) && e >= 1;
+}
+
+// What the history says of the step being read, and the table filled so far.
+struct HistoryState {
+  cert* tab;
+  std::vector<char> stored = std::vector<char>(kTabCertSize, 0);
+  int k = -1;
+  HistoryStep cur;
+  bool havecur = false;  // an "N_" token opened the current step
+  bool factors_allowed = false;
+  int refused = 0;
+};
+
+bool StepInRange(HistoryState& s, int i, int lowest) {
+  if (i >= lowest && i <= kLastStep) return true;
+  printf("%%!%% The history names step %d: a proof has steps 0 to %d only\n", i, kLastStep);
+  s.refused = 1;
+  return false;
+}
+
+void Release(HistoryState& s, int j) {
+  s.tab[j] = cert{};
+  s.stored[j] = 0;
+}
+
+// "N_i=digits": a new step. A step number out of order is a step searched again (after a
+// backtrack, or by a restarted run appended to its history): what followed it is dropped.
+void OnNumber(HistoryState& s, int i, const std::string& digits) {
+  if (!StepInRange(s, i, 0)) return;
+  ++s.k;
+  // A new step searches from the top (step 0 from the initial rank); a step searched again
+  // after a backtrack resumes after the discriminant it used.
+  int start = i == 0 ? settings.initrank : 0;
+  if (s.k != i) {
+    printf("%%W%% N: ncert=%d != i=%d, we clean up\n", s.k, i);
+    if (i < kTabCertSize && s.stored[i]) start = s.tab[i].rgD;
+    for (int j = i; j <= s.k && j < kTabCertSize; ++j)
+      if (s.stored[j]) Release(s, j);
+    s.k = i;
+  }
+  s.cur = HistoryStep{};
+  if (!ParseNat(digits, s.cur.N)) s.cur.N = BigNat{};
+  s.cur.rank = start + 1;  // as if the first entry it reads had just been tried
+  s.havecur = true;
+  s.factors_allowed = false;
+}
+
+void WarnIndex(const HistoryState& s, char what, int i) {
+  if (s.k != i) printf("%%W%% %c: ncert=%d != i=%d\n", what, s.k, i);
+}
+
+// "End of depth i": step i is complete when it is the one being read.
+void OnEnd(HistoryState& s, int i) {
+  if (!StepInRange(s, i, -1)) return;
+  s.factors_allowed = false;
+  if (s.k != i) {
+    printf("%%W%% E: ncert=%d != i=%d\n", s.k, i);
+    return;
+  }
+  if (!s.havecur || NatBits(s.cur.N) < 2) {
+    printf("%%!%% Step %d of the history has no number\n", i);
+    s.refused = 1;
+    return;
+  }
+  s.stored[i] = 1;
+  printf("%% Feeding tabcert[%d]", i);
+  printf(" at %5.2lf\n", CpuSeconds());
+  HistoryStep st;
+  st.N = s.cur.N;
+  st.D = s.cur.D;
+  st.rank = s.cur.rank;
+  st.A = s.cur.A;
+  st.B = s.cur.B;
+  st.m = s.cur.m;
+  st.factors = std::move(s.cur.factors);
+  if (!FillRecord(s.tab[i], st)) s.refused = 1;
+}
+
+void ParseHistory(HistoryState& s, FILE* f) {
+  HistoryTokens toks(f);
+  std::string tok, value;
+  int i = 0;
+  while (!s.refused && toks.Next(tok)) {
+    if (tok.compare(0, 2, "N_") == 0) {
+      const size_t eq = tok.find('=');
+      if (eq != std::string::npos && ParseInt(tok.substr(2, eq - 2), i))
+        OnNumber(s, i, tok.substr(eq + 1));
+    } else if (tok.compare(0, 2, "D_") == 0) {
+      if (ParseInt(tok.substr(2), i)) s.cur.rank = i;
+    } else if (ParseIndexed(tok, "D[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'D', i);
+      if (ParseInt(value, s.cur.D) && s.cur.D <= 1) s.factors_allowed = true;
+    } else if (ParseIndexed(tok, "A[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'A', i);
+      ParseSigned(value, s.cur.A);
+    } else if (ParseIndexed(tok, "B[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'B', i);
+      ParseSigned(value, s.cur.B);
+    } else if (ParseIndexed(tok, "m[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'm', i);
+      ParseNat(value, s.cur.m);
+      s.factors_allowed = true;
+    } else if (tok == "Factor") {
+      BigNat p;
+      int e = 0, status = 0;
+      if (!toks.Next(tok)) break;
+      if (!ParseFactor(tok, p, e, status)) {
+        toks.PushBack(tok);
+      } else if (s.factors_allowed) {
+        AppendFactor(s.cur.factors, p, e, status);
+      }
+    } else if (tok == "End") {
+      // "End" "of" "depth" i; a token that breaks the sequence is read again on its own.
+      if (!toks.Next(tok)) break;
+      if (tok != "of") {
+        toks.PushBack(tok);
+        continue;
+      }
+      if (!toks.Next(tok)) break;
+      if (tok != "depth") {
+        toks.PushBack(tok);
+        continue;
+      }
+      if (!toks.Next(tok)) break;
+      if (ParseInt(tok, i))
+        OnEnd(s, i);
+      else
+        toks.PushBack(tok);
+    }
+  }
+}
+
+// The order a step's factors divide: m, N - 1 or N + 1.
+BigInt OrderOf(const cert& c) {
+  const BigInt n = IntFromNat(ZnModulus(c.N));
+  if (c.D >= 2) return IntFromNat(c.m);
+  return c.D == -1 ? BigInt(n - 1) : BigInt(n + 1);
+}
+
+// The number of the step after step j, which the history gives: its order divided by its
+// factored part, or, for an order factored completely, its largest prime, which then leaves the
+// list as it did in the search. 0 (with the reason) when the step gives no next number.
+BigInt NextOf(cert& c, int j) {
+  const BigInt order = OrderOf(c);
+  const BigInt f = IntFromNat(FactorProduct(c.factors.get()));
+  if (f == 0 || order <= 0 || order % f != 0) {
+    printf("%%!%% The history does not chain: the factors of step %d do not divide its order\n", j);
+    return 0;
+  }
+  BigInt q = order / f;
+  if (q == 1) q = IntFromNat(NextOfFactoredOrder(c.factors));
+  if (q <= kDescentStop) {
+    printf("%%!%% The history does not chain: the chain ends at step %d, yet step %d follows\n", j,
+           j + 1);
+    return 0;
+  }
+  return q;
+}
+
+// The equations of a complete step. False (with the reason) when one fails.
+bool StepHolds(const cert& c, int j) {
+  if (c.D != -1 && c.D != 1 && c.D < 2) {
+    printf("%%!%% Step %d of the history has D=%d: no such step\n", j, c.D);
+    return false;
+  }
+  if (c.D < 2) return true;
+  const BigInt n = IntFromNat(ZnModulus(c.N));
+  if (4 * n != c.A * c.A + c.D * c.B * c.B) {
+    printf("%%!%% Step %d of the history fails 4N = A^2 + D*B^2\n", j);
+    return false;
+  }
+  if (IntFromNat(c.m) != n + 1 - c.A) {
+    printf("%%!%% Step %d of the history has m != N + 1 - A\n", j);
+    return false;
+  }
+  return true;
+}
+
+bool IsProbablePrimeNumber(const BigNat& x) {
+  if (NatBits(x) < 2 || (x.d[0] & 1) == 0) return false;
+  Zn z = ZnCreate(x);
+  return ZnIsProbablePrime(z) == kProbablePrime;
+}
+
+void PrintNat(const char* before, const BigNat& x) {
+  printf("%s", before);
+  NatPrint(x);
+  printf("\n");
+}
+
+// Checks the rebuilt table against n and sets the number of record k: n for step 0, else the
+// number that the order of step k - 1 gives. A complete step whose number differs is refused;
+// the number of the interrupted step, which a cut may have shortened, is replaced with a
+// warning. hist is the history's number of step k (zero when it had none).
+bool CheckChain(cert* tab, const std::vector<char>& stored, int k, const BigNat& n,
+                const BigNat& hist) {
+  BigInt expected = IntFromNat(n);
+  for (int j = 0; j <= k; ++j) {
+    if (j < k && !stored[j]) {
+      printf("%%!%% Step %d is missing from the history\n", j);
+      return false;
+    }
+    const BigNat want = NatFromInt(expected);
+    const BigNat have = stored[j] ? ZnModulus(tab[j].N) : hist;
+    if (NatCmp(have, want) != 0) {
+      if (stored[j]) {
+        if (j == 0)
+          PrintNat("%!% The history is not that of this number: its N_0 is ", have);
+        else
+          printf(
+              "%%!%% The history does not chain: N_%d is not the order of step %d over "
+              "its factors\n",
+              j, j - 1);
+        return false;
+      }
+      printf("%%W%% N_%d of the history is cut short or missing; it is taken as ", j);
+      PrintNat("", want);
+    }
+    if (!IsProbablePrimeNumber(want)) {
+      printf("%%!%% N_%d of the history is not a probable prime\n", j);
+      return false;
+    }
+    if (!stored[j]) {
+      const int rg = tab[j].rgD;
+      tab[j] = cert{};
+      tab[j].rgD = rg;
+      tab[j].N = ZnCreate(want);
+      return true;
+    }
+    if (!StepHolds(tab[j], j)) return false;
+    if (j == k) return true;
+    expected = NextOf(tab[j], j);
+    if (expected == 0) return false;
+  }
+  return true;
+}
+
+// root := a square root of -D modulo the number of c, the one the search for the step found.
+bool ComputeRoot(cert& c) {
+  BigInt a, b;
+  c.root = ZnNew(c.N);
+  return SolveNorm(a, b, c.root, c.D, c.N) >= 0;
+}
+
+// Nodelay mode proves each step as it is found; the rebuilt steps 0 to last - 1 are proved
+// here, before the search goes on (next: the number of step last). Returns 1, or the code of
+// the first failure with its index in stop.
+int ProveRebuilt(cert* tab, int last, const Zn& next, int& stop) {
+  for (int j = 0; j < last; ++j) {
+    const int r = ProveStepNow(tab[j], j, j + 1 < last ? &tab[j + 1].N : &next);
+    if (r != kPrime) {
+      stop = j;
+      return r;
+    }
+  }
+  return kPrime;
+}
+
+}  // namespace
+
+int LookupHG(int D, int& h, int& g) {
+  const std::string path = DataFile("Data/orpa.pkg.DfD");
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) {
+    printf("%%!%% Cannot open the discriminant list %s\n", path.c_str());
+    return 0;
+  }
+  const int want = D <= 1 ? 0 : D;
+  int found = 0;
+  DEntry e;
+  for (int i = 0; i < kLookupEntries && !found; ++i) {
+    if (ReadDEntryHeader(f, e) != kDEntryOk) break;
+    if (e.D == want) {
+      h = e.h;
+      g = e.g;
+      found = 1;
+    }
+    if (!SkipRestOfLine(f)) break;
+  }
+  fclose(f);
+  return found;
+}
+
+int FillRecord(cert& rec, HistoryStep& st) {
+  int h = 0, g = 0;
+  if (!LookupHG(st.D, h, g)) {
+    printf("%%!%% No h and g for D=%d\n", st.D);
+    return 0;
+  }
+  rec = cert{};
+  rec.N = ZnCreate(st.N);
+  rec.D = st.D;
+  rec.rgD = st.rank;
+  rec.h = h;
+  rec.g = g;
+  if (st.D >= 2) {
+    rec.A = st.A;
+    rec.B = st.B;
+    rec.m = st.m;
+    rec.mlen = st.m.len();
+  }
+  rec.factors = std::move(st.factors);
+  return 1;
+}
+
+int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n) {
+  long double t0 = CpuTimeMs();
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) {
+    fprintf(stderr, "No such file: %s\n", file.c_str());
+    return 0;
+  }
+  HistoryState s;
+  s.tab = tabcert;
+  ParseHistory(s, f);
+  fclose(f);
+  if (s.refused) return -1;
+  // A history cut before its first step: the search of step 0 starts afresh.
+  if (s.k < 0) {
+    s.k = 0;
+    s.cur = HistoryStep{};
+    s.cur.rank = settings.initrank + 1;
+  }
+  const int k = s.k;
+  if (!s.stored[k]) {
+    printf("%% Feeding last cert;");
+    printf(" we will start back at rgD = %d\n", s.cur.rank);
+    tabcert[k] = cert{};
+    tabcert[k].rgD = s.cur.rank;
+  }
+  // The step is searched again from the entry it last tried.
+  tabcert[k].rgD -= 1;
+  if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
+  printf("%%T%% Reading restart file: %lf\n", SecondsSince(t0));
+  long double t1 = CpuTimeMs();
+  for (int j = 0; j <= k; ++j) {
+    printf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
+    if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
+      printf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);
+      return -1;
+    }
+  }
+  printf("%%T%% Computing all squareroots: %lf\n", SecondsSince(t1));
+  last = k;
+  return 1;
+}
+
+int Restart(FILE* in, CertOutput& co, const std::string& file) {
+  const int verbose = settings.orpaverbose;
+  printf("%% Entering restart procedure, good luck!\n");
+  char buf[ORPASTRMAX + 1];
+  int len = 0;
+  for (;;) {
+    const TokenStatus ts = ReadToken(in, buf, ORPASTRMAX, len);
+    if (ts == kTokenEnd) {
+      printf("%%!%% No number to restart in the input\n");
+      return 0;
+    }
+    if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
+    if (buf[0] == '%') {
+      SetLabel(co, buf);
+    } else if (buf[0] == '#') {
+      EchoComment(in, buf, len);
+    } else if (IsDecimalString(buf, len) == 0) {
+      printf("%% This is not a valid string: I want numbers >= 0\n");
+    } else {
+      break;
+    }
+  }
+  const BigNat n = NatFromString(buf, 10);
+  if (verbose >= 0) PrintNat("% Restarting job for N=", n);
+  if (n.len() == 1 && n.d[0] <= kDescentStop) {
+    printf("%%!%% The restart is for numbers above %d\n", kDescentStop);
+    return 1;
+  }
+  long double t0 = CpuTimeMs();
+  Zn zn = ZnCreate(n);
+  const int test = ZnIsProbablePrime(zn);
+  if (test != kProbablePrime) {
+    PrintVerdict(test == kSquare ? kComposite : test);
+    return 0;
+  }
+  // The early-abort search leaves no room for a second search of a step.
+  if (settings.eas) settings.again = 0;
+
+  std::vector<cert> tabcert(kTabCertSize);
+  int k = -1;
+  const int read = ReadRestart(tabcert.data(), k, file, n);
+  if (read <= 0) return read < 0 ? 1 : 0;
+  printf("%% Went to depth %d\n", k);
+  const Zn cur = tabcert[k].N;
+  const int rg = tabcert[k].rgD;
+  tabcert[k] = cert{};
+  tabcert[k].rgD = rg;
+
+  int result = kPrime, stop = 0;
+  if (!settings.delay && !settings.noproof) result = ProveRebuilt(tabcert.data(), k, cur, stop);
+  int depth = k - 1;
+  BigNat p;
+  if (result == kPrime) {
+    if (Descend(tabcert.data(), depth, cur, p) != 1) return 0;
+    if (settings.kestin && settings.delay) {
+      // Prime-order mode: the order of the step found is the prime the curve is wanted for.
+      const Zn q = ZnCreate(tabcert[depth].m);
+      ProveStepNow(tabcert[depth], depth, &q);
+    }
+  }
+  printf("%% Time for building is %lf s\n\n", SecondsSince(t0));
+  long double t1 = CpuTimeMs();
+  if (result == kPrime && !settings.noproof) result = ProvePhase(stop, depth, tabcert.data(), p);
+  printf("%% Time for proving  is %lf s\n", SecondsSince(t1));
+  if (settings.noproof) {
+    printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
+    if (co.enabled) printf("%%!%% No certificate is written for a run with -N\n");
+  }
+  // A later number that failed says nothing about N_0.
+  if (result != kPrime && stop != 0) result = kUndecided;
+  PrintVerdict(result);
+  return 0;
+}
+
+}  // namespace orpa

@@ -1,0 +1,60 @@
+// core/cert/restart.h — resuming an interrupted proof from the history of a verbose run (-R).
+//
+// The history is the standard output of a run at verbosity 1 or more. Of its text only these
+// whitespace-separated tokens are acted upon: "N_k=<digits>" (step k begins), "D_r" (rank r of
+// the discriminant tried), "D[[k]]=D", "A[[k]]=A", "B[[k]]=B", "m[[k]]=m", "Factor" followed by
+// "[X]=p^e" (after m, or after a D of at most 1), and "End" "of" "depth" "k" (step k is complete).
+// Everything else is ignored, so a history may be cut anywhere and may hold backtracks, redos
+// and the output of a restarted run appended to the history it resumed.
+//
+// Nothing of the history is trusted: the number of step 0 must be the number being proved,
+// every complete step must satisfy 4N = A^2 + D*B^2 and m = N + 1 - A (D >= 2), and its order
+// (m, N - 1 or N + 1) divided by its factors must be exactly the number of the step after it;
+// every number must be a probable prime. The proof of the rebuilt steps is made again.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "core/bignum/bignat.h"
+#include "core/common/settings.h"
+#include "core/factor/factor_list.h"
+#include "core/prove/cert.h"
+
+namespace orpa {
+
+// The whole procedure: reads the first number of in (labels and comments as the input loop
+// treats them; the stream is neither read further nor closed), rebuilds the steps of the
+// history in file, searches the interrupted step again from its rank, proves the chain, prints
+// the verdict and, for a prime with certificate output enabled, writes the certificate.
+// Returns the exit status: 0 (also when the history cannot be opened or no chain was found:
+// then there is no verdict), 1 when the history is refused.
+int Restart(FILE* in, CertOutput& co, const std::string& file);
+
+// Reads the history in file for the number n into tabcert (kTabCertSize records): records 0 to
+// last - 1 are the complete steps, with their square roots of -D; record last holds the number
+// of the step to search again and, in rgD, the rank to start after. Returns 1; 0 when the file
+// cannot be opened ("No such file" on the error stream); -1 when the history is refused (a step
+// beyond the table, a D the list lacks, numbers that do not chain; the reason is printed).
+int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n);
+
+// One step as the history gives it.
+struct HistoryStep {
+  BigNat N;
+  int D = 0;
+  int rank = 0;  // rank of the last discriminant tried
+  BigInt A, B;
+  BigNat m;
+  FactorList factors;
+};
+
+// Stores a complete step into rec (N, D, rgD, h, g; for D >= 2 also A, B, m, mlen, an empty
+// root), moving its factor list. N must be above 1. Returns 1, or 0 when the discriminant list
+// holds no entry for D ("%!% No h and g for D=..." printed).
+int FillRecord(cert& rec, HistoryStep& st);
+
+// h and g of the first entry of the discriminant list with that D (the entry with D = 0 for
+// D <= 1), reading at most 3678 entries. Returns 1, or 0 when there is none.
+int LookupHG(int D, int& h, int& g);
+
+}  // namespace orpa

@@ -1,0 +1,64 @@
+#include "core/common/front_io.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/common/cmdline.h"
+
+namespace orpa {
+
+TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
+  int c;
+  do c = getc(in);
+  while (c != EOF && isspace(c));
+  if (c == EOF) return kTokenEnd;
+  len = 0;
+  while (c != EOF && !isspace(c)) {
+    if (len == cap) return kTokenTooLong;
+    buf[len++] = static_cast<char>(c);
+    c = getc(in);
+  }
+  if (c != EOF) ungetc(c, in);
+  buf[len] = '\0';
+  return kTokenRead;
+}
+
+void EchoComment(FILE* in, const char* token, int len) {
+  fwrite(token, 1, len, stdout);
+  int c;
+  while ((c = getc(in)) != EOF && c != '\n') putchar(c);
+  putchar('\n');
+}
+
+int IsDecimalString(const char* s, int len) {
+  for (int i = 0; i < len; i++) {
+    if (!isdigit(static_cast<unsigned char>(s[i]))) return 0;
+  }
+  return len;
+}
+
+void SetLabel(CertOutput& co, const char* token) {
+  size_t len = strnlen(token, kCertLabelMax + 1);
+  size_t kept = len > kCertLabelMax ? kCertLabelMax : len;
+  memcpy(co.label, token, kept);
+  co.label[kept] = '\0';
+  if (len > kCertLabelMax) {
+    printf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
+  }
+}
+
+void PrintVerdict(int verdict) {
+  static const char* const kLong[] = {nullptr, "This number is prime\n", nullptr,
+                                      "This number is composite\n",
+                                      "Cannot conclude (try other mode?)\n"};
+  static const char kShort[] = {0, '1', 0, '0', '?'};
+  if (verdict < 1 || verdict > 4 || kLong[verdict] == nullptr) return;
+  if (settings.orpaverbose >= 0) {
+    fputs(kLong[verdict], stdout);
+  } else {
+    putchar(kShort[verdict]);
+    fflush(stdout);
+  }
+}
+
+}  // namespace orpa
