@@ -51,6 +51,16 @@ int ExpWindow(const Digit* e, long pos, int k) {
   return w;
 }
 
+// x := x * param. The parameter is usually 1 or 2, where additions are cheaper than the
+// product by a digit with its reduction.
+void MulParam(Residue& x, const QuadAlgebra& alg, Zn& zn) {
+  if (alg.param == 1) return;
+  if (alg.param == 2)
+    ZnAdd(x, x, zn);
+  else
+    ZnMultInt(x, alg.param, zn);
+}
+
 struct QuadElem {
   Residue x, y;
 };
@@ -221,13 +231,13 @@ void QuadMul(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlg
   ZnSub(y, alg.s1, zn);
   ZnSub(y, alg.s2, zn);
   if (alg.kind == 1) {
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAssign(x, alg.s1, zn);
     ZnAdd(x, alg.s2, zn);
   } else {
     ZnAssign(x, alg.s1, zn);
     ZnAdd(x, alg.s2, zn);
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAdd(y, alg.s2, zn);
   }
 }
@@ -238,7 +248,7 @@ void QuadSquareNormOne(Residue& x, Residue& y, QuadAlgebra& alg, Zn& zn) {
   ZnAdd(alg.s1, x, zn);
   if (alg.kind == 3) {
     ZnAssign(alg.s2, y, zn);
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAdd(alg.s1, alg.s2, zn);
   }
   ZnMult(x, x, alg.s1, zn);
@@ -271,12 +281,12 @@ void QuadPow(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlg
 void QuadNorm(Residue& out, const Residue& x, const Residue& y, QuadAlgebra& alg, Zn& zn) {
   if (alg.kind == 1) {
     ZnSquare(alg.s1, y, zn);
-    ZnMultInt(alg.s1, alg.param, zn);
+    MulParam(alg.s1, alg, zn);
     ZnSquare(out, x, zn);
     ZnSub(out, alg.s1, zn);
   } else {
     ZnAssign(alg.s1, x, zn);
-    ZnMultInt(alg.s1, alg.param, zn);
+    MulParam(alg.s1, alg, zn);
     ZnSub(alg.s1, y, zn);
     ZnMult(alg.s1, alg.s1, y, zn);
     ZnSquare(out, x, zn);
