@@ -13,12 +13,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
-
-Zn ZnOf(const mpz_class& n) {
-  return ZnCreate(Nat(n));
-}
 
 mpz_class RandomPrime(Rng& rng, int bits, int mod4) {
   for (;;) {
