@@ -8,7 +8,7 @@ void DeriveModuleVerbosity(Settings& s) {
   if (s.orpaverbose <= 0) {
     s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.PmVerbose = -1;
   } else {
-    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = 0;
+    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.PmVerbose = 0;
   }
 }
 

@@ -218,8 +218,12 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
     }
     return st;
   }
-  // Montgomery coefficients; skipped when M carries a reciprocal, which is not converted.
-  if (zn.mtyok && !m.recip) zn.mty = 1;
+  // Montgomery coefficients pay off for products taken coefficient by coefficient
+  // (Karatsuba); Kronecker and schoolbook products reduce each sum once, where the Montgomery
+  // form only adds a conversion. Skipped as well when M carries a reciprocal, which is not
+  // converted.
+  bool perCoefficient = pmSettings.useKaratsuba && !pmSettings.useKronecker;
+  if (zn.mtyok && !m.recip && perCoefficient) zn.mty = 1;
   if (!zn.mty) return PmExpMod(r, a, e, el, m, zn);
   PmToMty(m, zn);
   PmToMty(a, zn);

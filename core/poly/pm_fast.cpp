@@ -148,13 +148,18 @@ void PmQuotientFast(PmPoly& q, const PmPoly& a, const PmPoly& m, const PmPoly& r
     PmQuotientPlain(q, a, m, zn);
     return;
   }
+  PmQuotientFastGoodDegrees(q, a, m, rec, zn);
+}
+
+void PmQuotientFastGoodDegrees(PmPoly& q, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
+                               Zn& zn) {
   PmPoly t = PmNew(std::max(a.deg, 1), zn);
   PmQuotientFromRecip(t, a, rec, m.deg, zn);
   PmCopy(q, t, zn);
 }
 
-static int RemainderGoodDegrees(PmPoly& r, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
-                                Zn& zn) {
+int PmRemainderFastGoodDegrees(PmPoly& r, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
+                               Zn& zn) {
   PmPoly q = PmNew(2 * m.deg, zn), rem = PmNew(2 * m.deg, zn);
   PmDivideFromRecip(q, rem, a, m, rec, zn);
   PmCopy(r, rem, zn);
@@ -163,14 +168,14 @@ static int RemainderGoodDegrees(PmPoly& r, const PmPoly& a, const PmPoly& m, con
 
 int PmRemainderFast(PmPoly& r, const PmPoly& a, const PmPoly& m, const PmPoly& rec, Zn& zn) {
   int n = m.deg, big = a.deg;
-  if (big < 2 * n) return RemainderGoodDegrees(r, a, m, rec, zn);
+  if (big < 2 * n) return PmRemainderFastGoodDegrees(r, a, m, rec, zn);
   // Long dividend: reduce the top chunk of n coefficients with the remainder above it, one
   // window at a time from the top.
   PmPoly w = PmDup(a, zn);
   int c = big / n + 1, wd = big - n * (big / n - 1);
   while (c > 1) {
     PmPoly win = PmView(w, n * (c - 2), wd);
-    RemainderGoodDegrees(win, win, m, rec, zn);
+    PmRemainderFastGoodDegrees(win, win, m, rec, zn);
     c--;
     wd = n + win.deg;
   }

@@ -28,6 +28,11 @@ void PmQuotientFromRecip(PmPoly& q, const PmPoly& a, const PmPoly& rec, int n, Z
 // Q := floor(A / M), R := A - Q*M for n <= deg A < 2n.
 void PmDivideFromRecip(PmPoly& q, PmPoly& r, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
                        Zn& zn);
+// The same for n <= deg A < 2n through temporaries: Q := A div M; R := A mod M (R may be A).
+void PmQuotientFastGoodDegrees(PmPoly& q, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
+                               Zn& zn);
+int PmRemainderFastGoodDegrees(PmPoly& r, const PmPoly& a, const PmPoly& m, const PmPoly& rec,
+                               Zn& zn);
 // Q := A div M through the reciprocal (dividends of degree >= 2n by the plain quotient).
 void PmQuotientFast(PmPoly& q, const PmPoly& a, const PmPoly& m, const PmPoly& rec, Zn& zn);
 // R := A mod M for any deg A >= deg M, chunk by chunk for long dividends. R may be A.

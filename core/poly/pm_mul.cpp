@@ -178,12 +178,14 @@ static void KroneckerPack(std::vector<Digit>& v, const PmPoly& a, int w) {
   for (int i = 0; i <= a.deg; i++) std::copy_n(a[i].data(), a[i].len, v.begin() + size_t(i) * w);
 }
 
-static void KroneckerUnpack(PmPoly& r, std::vector<Digit>& v, int deg, int w, Zn& zn) {
+// R := coefficients lo..hi of the unpacked product (each reduced modulo N).
+static void KroneckerUnpack(PmPoly& r, std::vector<Digit>& v, int lo, int hi, int w, Zn& zn) {
   Residue one = ZnNew(zn);
   ZnSetInt(one, 1, zn);
   std::vector<Digit> q(w + 2);
-  for (int k = 0; k <= deg; k++) ReduceWideDigits(r[k], v.data() + size_t(k) * w, w, one, q, zn);
-  r.deg = deg;
+  for (int k = lo; k <= hi; k++)
+    ReduceWideDigits(r[k - lo], v.data() + size_t(k) * w, w, one, q, zn);
+  r.deg = hi - lo;
 }
 
 namespace {
@@ -196,25 +198,33 @@ KroneckerScratch& Scratch() {
 }
 }  // namespace
 
-void PmMultiplyKronecker(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+// R := coefficients lo..hi of A*B (hi <= deg A + deg B); only those are reduced.
+static void KroneckerWindow(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+  KroneckerScratch& s = Scratch();
+  if (&a == &b) {
+    int w = KroneckerSlot(a.deg + 1, zn);
+    KroneckerPack(s.a, a, w);
+    s.r.resize(2 * s.a.size());
+    mpn_sqr(s.r.data(), s.a.data(), s.a.size());
+    KroneckerUnpack(r, s.r, lo, hi, w, zn);
+    return;
+  }
   const PmPoly& big = a.deg >= b.deg ? a : b;
   const PmPoly& small = a.deg >= b.deg ? b : a;
   int w = KroneckerSlot(small.deg + 1, zn);
-  KroneckerScratch& s = Scratch();
   KroneckerPack(s.a, big, w);
   KroneckerPack(s.b, small, w);
   s.r.resize(s.a.size() + s.b.size());
   mpn_mul(s.r.data(), s.a.data(), s.a.size(), s.b.data(), s.b.size());
-  KroneckerUnpack(r, s.r, a.deg + b.deg, w, zn);
+  KroneckerUnpack(r, s.r, lo, hi, w, zn);
+}
+
+void PmMultiplyKronecker(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
+  KroneckerWindow(r, a, b, 0, a.deg + b.deg, zn);
 }
 
 void PmSquareKronecker(PmPoly& r, const PmPoly& a, Zn& zn) {
-  int w = KroneckerSlot(a.deg + 1, zn);
-  KroneckerScratch& s = Scratch();
-  KroneckerPack(s.a, a, w);
-  s.r.resize(2 * s.a.size());
-  mpn_sqr(s.r.data(), s.a.data(), s.a.size());
-  KroneckerUnpack(r, s.r, 2 * a.deg, w, zn);
+  KroneckerWindow(r, a, a, 0, 2 * a.deg, zn);
 }
 
 // ---------------------------------------------------------------- dispatchers
@@ -224,20 +234,22 @@ static bool TransformAllowed() {
   return s.useFFT && (!s.useKronecker || s.transformOverKronecker);
 }
 
-static bool FftMulTest(int n, const Zn& zn) {
-  const PmSettings& s = pmSettings;
+// The threshold test on the (low, mid, high) pairs indexed by the digit count k of N.
+static bool FftTest(int n, const int* low, const int* mid, const int* high, const Zn& zn) {
   if (!TransformAllowed()) return false;
   int k = PmDigits(zn);
-  if (k <= 1) return n >= s.fftMulLow[k] && (n <= s.fftMulMid[k] || n >= s.fftMulHigh[k]);
-  return n >= s.fftMulHigh[1];
+  if (k <= 1) return n >= low[k] && (n <= mid[k] || n >= high[k]);
+  return n >= high[1];
+}
+
+static bool FftMulTest(int n, const Zn& zn) {
+  const PmSettings& s = pmSettings;
+  return FftTest(n, s.fftMulLow, s.fftMulMid, s.fftMulHigh, zn);
 }
 
 static bool FftSqrTest(int n, const Zn& zn) {
   const PmSettings& s = pmSettings;
-  if (!TransformAllowed()) return false;
-  int k = PmDigits(zn);
-  if (k <= 1) return n >= s.fftSqrLow[k] && (n <= s.fftSqrMid[k] || n >= s.fftSqrHigh[k]);
-  return n >= s.fftSqrHigh[1];
+  return FftTest(n, s.fftSqrLow, s.fftSqrMid, s.fftSqrHigh, zn);
 }
 
 void PmMultiplyBalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
@@ -320,46 +332,34 @@ void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
   }
 }
 
-// R := coefficients lo..hi of a full product T.
-static void TakeWindow(PmPoly& r, const PmPoly& t, int lo, int hi, const Zn& zn) {
-  for (int k = lo; k <= hi; k++) {
-    if (k <= t.deg) {
-      ZnAssign(r[k - lo], t[k], zn);
-    } else {
-      ZnSetZero(r[k - lo], zn);
-    }
-  }
-  r.deg = hi - lo;
-  PmNormalize(r);
-}
-
-// Through the full product when one integer product is cheaper than half a schoolbook one.
-static bool HighLowByFullProduct() {
+// Through one integer product when that is cheaper than half a schoolbook product.
+static bool HighLowByKronecker() {
   return pmSettings.useKaratsuba && pmSettings.useKronecker;
 }
 
 void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
   if (TransformAllowed() && (a.prefft || b.prefft) && PmMultiplyHighWithPreFFT(r, a, b, n, zn))
     return;
-  if (!HighLowByFullProduct()) {
+  if (!HighLowByKronecker()) {
     PmMultiplyHighPlain(r, a, b, n, zn);
     return;
   }
-  PmPoly t = PmNew(a.deg + b.deg, zn);
-  PmMultiply(t, a, b, zn);
-  TakeWindow(r, t, n, a.deg + b.deg, zn);
+  KroneckerWindow(r, a, b, n, a.deg + b.deg, zn);
+  PmNormalize(r);
 }
 
 void PmMultiplyLow(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
   if (TransformAllowed() && (a.prefft || b.prefft) && PmMultiplyLowWithPreFFT(r, a, b, n, zn))
     return;
-  if (!HighLowByFullProduct()) {
+  if (!HighLowByKronecker()) {
     PmMultiplyLowPlain(r, a, b, n, zn);
     return;
   }
-  PmPoly t = PmNew(a.deg + b.deg, zn);
-  PmMultiply(t, a, b, zn);
-  TakeWindow(r, t, 0, n - 1, zn);
+  int top = std::min(n - 1, a.deg + b.deg);
+  KroneckerWindow(r, a, b, 0, top, zn);
+  for (int k = top + 1; k < n; k++) ZnSetZero(r[k], zn);
+  r.deg = n - 1;
+  PmNormalize(r);
 }
 
 }  // namespace orpa

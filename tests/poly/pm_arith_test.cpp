@@ -16,11 +16,7 @@ using test::MulOracle;
 using test::ToCoeffs;
 
 std::string Printed(const PmPoly& p) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  PmPrint(p);
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  return test::CaptureOut([&] { PmPrint(p); });
 }
 
 TEST(PmPoly, PrintShowsLeadingTermNonZeroMiddleTermsAndConstant) {
@@ -57,15 +53,24 @@ TEST(PmPoly, ProductsAndSquaresMatchSchoolbook) {
     const char* name;
     int karatsuba, kronecker, fft;
   };
-  const Method methods[] = {
-      {"plain", 0, 0, 0}, {"karatsuba", 1, 0, 0}, {"kronecker", 1, 1, 0}, {"default", 1, 1, 1}};
+  // "transform": the multi-prime transform wherever its thresholds allow it.
+  const Method methods[] = {{"plain", 0, 0, 0},
+                            {"karatsuba", 1, 0, 0},
+                            {"kronecker", 1, 1, 0},
+                            {"default", 1, 1, 1},
+                            {"transform", 1, 0, 1}};
+  using Degrees = std::vector<std::pair<int, int>>;
+  const Degrees small = {{0, 0}, {1, 1}, {7, 2}, {2, 7}, {13, 13}, {40, 17}, {64, 64}};
+  Degrees large = small;
+  large.insert(large.end(), {{600, 600}, {2100, 1100}, {1500, 2100}});
   for (int bits : {31, 127, 319, 3199}) {  // 1, 2, 5 and 50 limbs
     mpz_class n = test::RandomPrime(bits, rng);
     Zn zn = MakeZn(n);
-    for (auto [da, db] : {std::pair{0, 0}, {1, 1}, {7, 2}, {2, 7}, {13, 13}, {40, 17}, {64, 64}}) {
+    for (auto [da, db] : bits == 31 ? large : small) {
       Coeffs ca = test::RandomCoeffs(da, n, rng), cb = test::RandomCoeffs(db, n, rng);
       Coeffs want = MulOracle(ca, cb, n), want2 = MulOracle(ca, ca, n);
       for (const Method& m : methods) {
+        if (da > 100 && m.karatsuba == 0) continue;  // the oracle is schoolbook already
         PmSettings s = pmSettings;
         s.useKaratsuba = m.karatsuba;
         s.useKronecker = m.kronecker;
@@ -153,7 +158,8 @@ TEST(PmPoly, DivisionRemainderAndQuotientMatchTheOracle) {
   for (int bits : {31, 127, 319}) {
     mpz_class n = test::RandomPrime(bits, rng);
     Zn zn = MakeZn(n);
-    for (auto [da, db] : {std::pair{0, 0}, {5, 5}, {9, 1}, {30, 7}, {100, 37}, {250, 120}}) {
+    for (auto [da, db] :
+         {std::pair{0, 0}, {5, 5}, {9, 1}, {30, 7}, {100, 37}, {250, 120}, {2100, 1000}}) {
       Coeffs ca = test::RandomCoeffs(da, n, rng), cb = test::RandomCoeffs(db, n, rng);
       Coeffs wq, wr;
       test::DivOracle(wq, wr, ca, cb, n);
@@ -216,7 +222,8 @@ TEST(PmPoly, GcdOfRandomProductsFindsTheCommonFactor) {
   rng.seed(15);
   mpz_class n("170141183460469231731687303715884105727");  // 2^127 - 1
   Zn zn = MakeZn(n);
-  for (auto [df, dg, dh] : {std::tuple{3, 4, 5}, {50, 60, 40}, {150, 300, 280}, {390, 20, 30}}) {
+  for (auto [df, dg, dh] :
+       {std::tuple{3, 4, 5}, {50, 60, 40}, {150, 300, 280}, {390, 20, 30}, {700, 1400, 1300}}) {
     Coeffs f = test::RandomCoeffs(df, n, rng);
     f.back() = 1;
     Coeffs a = MulOracle(f, test::RandomCoeffs(dg, n, rng), n);
@@ -236,6 +243,10 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
   mpz_class n("340282366920938463463374607431768211507");
   for (int dm : {3, 39, 45, 70}) {
     for (bool mty : {false, true}) {
+      // Montgomery coefficients are used with Karatsuba products.
+      PmSettings s = pmSettings;
+      s.useKronecker = mty ? 0 : 1;
+      test::WithSettings with(s);
       Zn zn = MakeZn(n);
       if (mty) {
         ZnMtyInit(zn, zn.nl);

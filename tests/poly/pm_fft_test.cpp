@@ -67,14 +67,6 @@ TEST(PmFft, WordArithmeticModuloThePrimes) {
   }
 }
 
-std::string Captured(const std::function<void()>& f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 TEST(PmFft, ContextSizeFollowsN) {
   int verbose = settings.PmVerbose;
   settings.PmVerbose = 0;
@@ -88,20 +80,20 @@ TEST(PmFft, ContextSizeFollowsN) {
   mpz_ui_pow_ui(d100.get_mpz_t(), 10, 99);
   for (const Case& c : {Case{test::RandomPrime(1024, rng), 65}, Case{d100 + 1, 22}}) {
     Zn zn = MakeZn(c.n);
-    std::string out = Captured([&] { ASSERT_EQ(FftPolySetup(4, zn), 0); });
+    std::string out = test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(4, zn), 0); });
     EXPECT_EQ(FftCurrentContext()->nprimes, c.primes);
     EXPECT_NE(out.find("% Performing FftPolyInit: #primes=" + std::to_string(c.primes)),
               std::string::npos)
         << out;
     // A shorter transform keeps the context, a longer one rebuilds it.
     const FftContext* ctx = FftCurrentContext();
-    Captured([&] { ASSERT_EQ(FftPolySetup(2, zn), 0); });
+    test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(2, zn), 0); });
     EXPECT_EQ(FftCurrentContext(), ctx);
     EXPECT_EQ(FftCurrentContext()->current, 2);
-    out = Captured([&] { ASSERT_EQ(FftPolySetup(6, zn), 0); });
+    out = test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(6, zn), 0); });
     EXPECT_NE(out.find("% Performing FftPolyClose"), std::string::npos);
     EXPECT_EQ(FftCurrentContext()->largest, 6);
-    Captured([] { FftPolyRelease(); });
+    test::CaptureOut([] { FftPolyRelease(); });
     EXPECT_EQ(FftCurrentContext(), nullptr);
   }
   settings.PmVerbose = verbose;

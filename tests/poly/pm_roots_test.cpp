@@ -38,14 +38,6 @@ bool IsOneOf(const mpz_class& x, const Coeffs& roots) {
   return std::find(roots.begin(), roots.end(), x) != roots.end();
 }
 
-std::string CaptureOut(const std::function<void()>& f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 TEST(PmRoots, FindSmallDivisorsBoundAndPowerOfTwoCap) {
   mpz_class x = mpz_class(1024) * 9 * 7 * 97 * 101 * 103 * 1009;
   struct Case {
@@ -104,7 +96,7 @@ void CheckRoots(const std::vector<RootCase>& cases, unsigned seed) {
       Coeffs before = test::ToCoeffs(p);
       Residue root = ZnNew(zn);
       int st = -2;
-      CaptureOut([&] { st = PmOneRoot(root, p, zn); });
+      test::CaptureOut([&] { st = PmOneRoot(root, p, zn); });
       ASSERT_EQ(st, 1) << c.bits << " " << c.shape << " degree " << d;
       EXPECT_TRUE(IsOneOf(ToMpz(root), roots)) << c.bits << " " << c.shape << " degree " << d;
       EXPECT_EQ(test::ToCoeffs(p), before);
@@ -132,7 +124,12 @@ TEST(PmRoots, OneRootWithCachedTransforms) {
 }
 
 TEST(PmRoots, SlowOneRootOfLargeDegrees) {
-  CheckRoots({{64, "smooth", {400}}, {1000, "3mod4", {200, 400}}, {3000, "smooth", {64, 130}}}, 22);
+  // 9966 bits: a 3000-digit N, beyond the multi-prime transform's primes.
+  CheckRoots({{64, "smooth", {400}},
+              {1000, "3mod4", {200, 400}},
+              {3000, "smooth", {64, 130}},
+              {9966, "3mod4", {6}}},
+             22);
 }
 
 TEST(PmRoots, LinearAndQuadraticCases) {
@@ -147,7 +144,7 @@ TEST(PmRoots, LinearAndQuadraticCases) {
   ASSERT_EQ(rootdeg2(root, FromCoeffs({n - 1, 0, 1}, zn), zn), 1);
   EXPECT_TRUE(ToMpz(root) == 1 || ToMpz(root) == n - 1);
   int st = -2;
-  std::string out = CaptureOut([&] { st = rootdeg2(root, FromCoeffs({1, 0, 1}, zn), zn); });
+  std::string out = test::CaptureOut([&] { st = rootdeg2(root, FromCoeffs({1, 0, 1}, zn), zn); });
   EXPECT_EQ(st, 0);
   EXPECT_EQ(out, "%!% Deg2: no root\n");
   Residue both[2] = {ZnNew(zn), ZnNew(zn)};
@@ -219,7 +216,7 @@ TEST(PmRoots, ModRootWithValuationTwoAndTheNonResidueSlot) {
     mpz_class bad = ToMpz(slot);
     test::SetRes(a, bad, zn);
     int st = -2;
-    std::string out = CaptureOut([&] { st = ModRoot(root, a, l, slot, zn); });
+    std::string out = test::CaptureOut([&] { st = ModRoot(root, a, l, slot, zn); });
     EXPECT_EQ(st, 0) << l;
     EXPECT_EQ(out, "%!% Error in ModRoot, lambda > q**(k-1)\n");
   }
@@ -235,7 +232,7 @@ TEST(PmRoots, ModRootOfHighValuationGoesThroughAPolynomial) {
   mpz_class x = rng.get_z_range(n), av = x * x % n;
   test::SetRes(a, av, zn);
   int st = -2;
-  CaptureOut([&] { st = ModRootNew(root, a, 2, zn); });
+  test::CaptureOut([&] { st = ModRootNew(root, a, 2, zn); });
   ASSERT_EQ(st, 1);
   EXPECT_EQ(PowMod(ToMpz(root), 2, n), av);
 }
@@ -244,7 +241,7 @@ TEST(PmRoots, FindNonResidueNeedsLDividingNMinusOne) {
   Zn zn = MakeZn(1000003);  // N - 1 = 2 * 3 * 166667
   Residue z = ZnNew(zn), zeta = ZnNew(zn);
   int st = -2;
-  std::string out = CaptureOut([&] { st = FindNonResidue(z, zeta, 5, zn); });
+  std::string out = test::CaptureOut([&] { st = FindNonResidue(z, zeta, 5, zn); });
   EXPECT_EQ(st, 0);
   EXPECT_EQ(out, "%!% Zn->n <> 1 mod p\n");
   ASSERT_EQ(FindNonResidue(z, zeta, 3, zn), 1);
@@ -267,7 +264,7 @@ TEST(PmRoots, CubicsByCaillerAndBySplitting) {
       Coeffs before = test::ToCoeffs(p);
       Residue root = ZnNew(zn);
       int st = -2;
-      CaptureOut([&] { st = Cailler(root, p, zn); });
+      test::CaptureOut([&] { st = Cailler(root, p, zn); });
       if (nmod3 == 2) {
         EXPECT_EQ(st, 0);
       } else {
@@ -276,7 +273,7 @@ TEST(PmRoots, CubicsByCaillerAndBySplitting) {
       }
       EXPECT_EQ(test::ToCoeffs(p), before);
       Residue all[3] = {ZnNew(zn), ZnNew(zn), ZnNew(zn)};
-      CaptureOut([&] { st = PmRootsDeg3(all, p, zn); });
+      test::CaptureOut([&] { st = PmRootsDeg3(all, p, zn); });
       ASSERT_EQ(st, 1) << nmod3;
       Coeffs got{ToMpz(all[0]), ToMpz(all[1]), ToMpz(all[2])};
       std::sort(got.begin(), got.end());
@@ -309,23 +306,24 @@ TEST(PmRoots, QuarticsBySkolemWithTheSplittingFallback) {
   int st = -2;
   for (int trial = 0; trial < 5; trial++) {
     Coeffs roots = DistinctRoots(4, n, rng);
-    CaptureOut([&] { st = PmQuarticSkolem(root, FromCoeffs(test::FromRoots(roots, n), zn), zn); });
+    test::CaptureOut(
+        [&] { st = PmQuarticSkolem(root, FromCoeffs(test::FromRoots(roots, n), zn), zn); });
     ASSERT_EQ(st, 1);
     EXPECT_TRUE(IsOneOf(ToMpz(root), roots));
   }
   Coeffs ab = DistinctRoots(2, n, rng);
   Coeffs mixed = test::MulOracle(test::FromRoots(ab, n), Coeffs{n - nu, 0, 1}, n);
   testing::internal::CaptureStderr();
-  CaptureOut([&] { st = PmQuarticSkolem(root, FromCoeffs(mixed, zn), zn); });
+  test::CaptureOut([&] { st = PmQuarticSkolem(root, FromCoeffs(mixed, zn), zn); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "%!% Cubic resolvante does not have three roots\n");
   EXPECT_EQ(st, 0);
-  CaptureOut([&] { st = PmOneRootForDegree4(root, FromCoeffs(mixed, zn), zn); });
+  test::CaptureOut([&] { st = PmOneRootForDegree4(root, FromCoeffs(mixed, zn), zn); });
   ASSERT_EQ(st, 1);
   EXPECT_TRUE(IsOneOf(ToMpz(root), ab));
   // (X^2 - nu)(X^2 - 4 nu): resolvent roots 0, 4 nu and 36 nu.
   Coeffs none = test::MulOracle(Coeffs{n - nu, 0, 1}, Coeffs{n - 4 * nu, 0, 1}, n);
-  std::string out = CaptureOut([&] { st = PmQuarticSkolem(root, FromCoeffs(none, zn), zn); });
+  std::string out = test::CaptureOut([&] { st = PmQuarticSkolem(root, FromCoeffs(none, zn), zn); });
   EXPECT_EQ(st, 0);
   EXPECT_NE(out.find("is not a quadratic residue\n"), std::string::npos) << out;
 }
@@ -334,7 +332,7 @@ TEST(PmRoots, ResolventOfXFourMinusOne) {
   Zn zn = MakeZn(1000033);
   settings.PmTrace = 1;
   Residue root = ZnNew(zn);
-  std::string out = CaptureOut([&] {
+  std::string out = test::CaptureOut([&] {
     PmQuarticSkolem(root, FromCoeffs({1000032, 0, 0, 0, 1}, zn), zn);
   });
   settings.PmTrace = 0;

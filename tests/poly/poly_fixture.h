@@ -6,6 +6,8 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bignum/bignat.h"
@@ -111,6 +113,15 @@ inline mpz_class PrimeWithFactor(int bits, const mpz_class& mult, gmp_randclass&
     mpz_class n = mult * c + 1;
     if (mpz_sizeinbase(n.get_mpz_t(), 2) >= 3 && mpz_probab_prime_p(n.get_mpz_t(), 30)) return n;
   }
+}
+
+// What f prints on standard output.
+inline std::string CaptureOut(const std::function<void()>& f) {
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  f();
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
 }
 
 // Quiet module output for the duration of a test.
