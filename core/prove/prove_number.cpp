@@ -3,19 +3,65 @@
 #include <cstdio>
 
 #include "core/common/settings.h"
+#include "core/common/timer.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/descent.h"
 
 namespace orpa {
 
-int ProveNumber(cert* /*tabcert*/, int& ncert, const Digit* n, int nl) {
+namespace {
+
+double SecondsSince(long double t0) {
+  return static_cast<double>((CpuTimeMs() - t0) / 1000);
+}
+
+}  // namespace
+
+int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   ncert = -1;
   Zn zn = ZnCreate(n, nl);
   int verdict = ZnIsProbablePrime(zn);
   if (verdict != kProbablePrime) return verdict;
-  if (settings.orpaverbose >= 0) printf("%% This number might be prime\n");
-  // Without the descent there is no chain of proven primes yet: a probable prime stays open.
-  return kUndecided;
+  const int verbose = settings.orpaverbose;
+  if (verbose >= 0) printf("%% This number might be prime\n");
+  // The early-abort search leaves no room for a second search of a step.
+  if (settings.eas) settings.again = 0;
+  if (verbose > 0) {
+    printf("%% Entering ORPA: ");
+    if (settings.delay)
+      printf("delay mode\n%% Starting phase 1: building the sequence of primes\n");
+    else
+      printf("nodelay mode\n");
+  }
+
+  long double t0 = CpuTimeMs();
+  tabcert[0].rgD = settings.initrank;
+  int depth = -1;
+  BigNat p;
+  int r = Descend(tabcert, depth, zn, p);
+  if (r != 1) return r;
+  double building = SecondsSince(t0);
+  if (verbose > 0 && settings.delay)
+    printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", building);
+
+  long double t1 = CpuTimeMs();
+  int result = kPrime;
+  if (!settings.noproof) {
+    if (verbose >= 0)
+      printf("%%W%% The proving phase is not available yet: the chain was built, nothing proved\n");
+    result = kUndecided;
+  }
+  double proving = SecondsSince(t1);
+  if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", proving);
+  if (verbose >= 0) printf("%% Total time is        %lf s\n", building + proving);
+  ncert = depth;
+  if (settings.noproof) {
+    // The chain is a list of probable primes, not a proof.
+    printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
+    if (settings.cert.enabled) printf("%%!%% No certificate is written for a run with -N\n");
+  }
+  return result;
 }
 
 }  // namespace orpa
