@@ -12,12 +12,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
-
-Zn ZnOf(const mpz_class& n) {
-  return ZnCreate(Nat(n));
-}
 
 // Restores the global verbosity after a test changes it.
 struct Verbosity {
@@ -60,12 +54,17 @@ TEST(LucasApplyTh3, AgreesWithTheSquareAroundTheDigitShortcut) {
   }
 }
 
+// The tests must give the same answers whatever mode the caller's context is in, and leave
+// that mode as it was.
 TEST(Theorem3, WorkedExampleThirteen) {
-  Zn zn = ZnOf(13);
-  int a = 0;
-  EXPECT_EQ(Theorem3(a, zn, Nat(3)), 1);
-  EXPECT_EQ(a, 2);  // 2^2 = 4 != -1 and 2^6 = -1 modulo 13
-  EXPECT_EQ(zn.mty, 0);
+  for (int mty : {0, 1}) {
+    Zn zn = ZnOf(13);
+    if (mty) ZnMtyInit(zn, zn.nl);
+    int a = 0;
+    EXPECT_EQ(Theorem3(a, zn, Nat(3)), 1);
+    EXPECT_EQ(a, 2);  // 2^2 = 4 != -1 and 2^6 = -1 modulo 13
+    EXPECT_EQ(zn.mty, mty);
+  }
 }
 
 TEST(Theorem3, RefusesWhatIsNotItsShape) {
@@ -90,12 +89,15 @@ TEST(Theorem3, RefusesWhatIsNotItsShape) {
 }
 
 TEST(ConditionI, WorkedExampleThirteen) {
-  Zn zn = ZnOf(13);
-  FactorList factors = ListOf({2, 3}, 12);
-  FactorList w;
-  EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
-  EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{2, 2}));
-  EXPECT_EQ(zn.mty, 0);
+  for (int mty : {0, 1}) {
+    Zn zn = ZnOf(13);
+    if (mty) ZnMtyInit(zn, zn.nl);
+    FactorList factors = ListOf({2, 3}, 12);
+    FactorList w;
+    EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
+    EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{2, 2}));
+    EXPECT_EQ(zn.mty, mty);
+  }
 }
 
 TEST(ConditionI, RefusesListsThatAreNotTheFactorisation) {
@@ -210,52 +212,34 @@ TEST_F(NMinus1Composites, ConditionINeverProvesThem) {
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(PrimesOf(N - 1, Known()), N - 1);
     FactorList w;
-    CaptureStdout();
-    int r = ConditionI(w, zn, factors.get());
-    GetCapturedStdout();
-    EXPECT_NE(r, 1) << N;
+    EXPECT_NE(Quietly([&] { return ConditionI(w, zn, factors.get()); }), 1) << N;
     EXPECT_EQ(w, nullptr) << N;
   }
 }
 
 TEST_F(NMinus1Composites, Theorem3NeverProvesThem) {
-  // Every prime q of N - 1 with 2q | N - 1 and the size condition, plus the Chernick numbers'
-  // built-in large factors (36k^2 + 11k + 1)/s.
+  // Every large prime of N - 1 that the step could use; the Chernick numbers have one by
+  // construction ((36k^2 + 11k + 1)/s).
   int tried = 0;
   for (const mpz_class& N : Fixtures()) {
-    for (const mpz_class& q : PrimesOf(N - 1, Known())) {
-      if ((N - 1) % (2 * q) != 0 || !LucasApplyTh3(Nat(N), Nat(q))) continue;
+    for (const mpz_class& q : LargeStepPrimes(N, 1, Known())) {
       Zn zn = ZnOf(N);
       int a = 0;
-      CaptureStdout();
-      int r = Theorem3(a, zn, Nat(q));
-      GetCapturedStdout();
-      EXPECT_NE(r, 1) << N << " q=" << q;
+      EXPECT_NE(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 1) << N << " q=" << q;
       tried++;
     }
   }
-  EXPECT_GE(tried, 2);
+  EXPECT_GE(tried, 6);
 }
 
 TEST(Theorem3, NeverProvesProductsOfTwoPrimesOfTheShape) {
-  // N = p1*p2 with N - 1 = 2*q*r, q prime and (2q + 1)^2 > N.
   Rng rng(77);
-  int found = 0;
-  while (found < 25) {
-    mpz_class p1, p2;
-    mpz_nextprime(p1.get_mpz_t(), rng.Exact(32).get_mpz_t());
-    mpz_nextprime(p2.get_mpz_t(), rng.Exact(34).get_mpz_t());
-    mpz_class N = p1 * p2, q = (N - 1) / 2;
-    for (unsigned long s = 2; s < 100; s++)
-      while (mpz_divisible_ui_p(q.get_mpz_t(), s)) q /= s;
-    if (!ProbablePrime(q) || (2 * q + 1) * (2 * q + 1) <= N) continue;
-    found++;
+  for (int k = 0; k < 25; k++) {
+    mpz_class q;
+    mpz_class N = TwoPrimeProductOfShape(rng, 32, 34, 1, q);
     Zn zn = ZnOf(N);
     int a = 0;
-    CaptureStdout();
-    int r = Theorem3(a, zn, Nat(q));
-    GetCapturedStdout();
-    EXPECT_EQ(r, 3) << N;
+    EXPECT_EQ(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 3) << N;
   }
 }
 
