@@ -1,5 +1,4 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
