@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "checker/classical_common.h"
+#include "core/classical/classical_util.h"
 #include "core/modular/zn.h"
-#include "core/modular/zn_exp.h"
 
 namespace orpa {
 
@@ -50,40 +50,13 @@ bool OddModulus(const BigNat& N) {
 
 namespace {
 
-// Powers of one-digit bases modulo N in Montgomery form.
-class MtyPowers {
- public:
-  explicit MtyPowers(const BigNat& N) : zn_(ZnCreate(N)) {
-    ZnMtyInit(zn_, zn_.nl);
-    one_ = ZnNew(zn_);
-    ZnSetInt(one_, 1, zn_);
-    ZnToMty(one_, one_, zn_);
-    minus_one_ = ZnDup(one_);
-    ZnNeg(minus_one_, zn_);
-  }
-  // z := a^e for e >= 1.
-  void Pow(Residue& z, uint64_t a, const BigNat& e) {
-    ZnSetInt(z, a, zn_);
-    ZnToMty(z, z, zn_);
-    ZnExp(z, z, 0, e, zn_);
-  }
-  void Pow(Residue& z, const Residue& x, const BigNat& e) { ZnExp(z, x, 0, e, zn_); }
-  bool IsOne(const Residue& x) const { return ZnEqual(x, one_); }
-  bool IsMinusOne(const Residue& x) const { return ZnEqual(x, minus_one_); }
-  Residue New() const { return ZnNew(zn_); }
-
- private:
-  Zn zn_;
-  Residue one_, minus_one_;
-};
-
 // N - 1 completely factored: for every prime p with its witness a, a^(N-1) = 1 and
 // a^((N-1)/p) != 1, so the order of the units modulo N is a multiple of N - 1.
 int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
              const std::vector<uint64_t>& witnesses) {
   mpz_class nm1 = IntFromNat(N) - 1;
-  MtyPowers pw(N);
-  Residue b = pw.New(), c = pw.New();
+  Zn zn = ZnCreate(N);
+  Residue b = ZnNew(zn), c = ZnNew(zn);
   int result = 1;
   for (size_t i = 0; i < primes.size(); ++i) {
     mpz_class p = IntFromNat(primes[i]);
@@ -91,13 +64,13 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
       printf("%%!%% Error in Theorem 1\n");
       return 0;
     }
-    pw.Pow(b, witnesses[i], NatFromInt(nm1 / p));
-    if (pw.IsOne(b)) {
+    PowInt(b, witnesses[i], NatFromInt(nm1 / p), zn);
+    if (ZnIsOne(b)) {
       printf("%%!%% Error b=1\n");
       return 4;
     }
-    pw.Pow(c, b, primes[i]);
-    if (!pw.IsOne(c)) {
+    PowResidue(c, b, primes[i], zn);
+    if (!ZnIsOne(c)) {
       printf("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
       result = 3;
     }
@@ -116,15 +89,15 @@ int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
     printf("Error, p does not divide N-1\n");
     return 0;
   }
-  MtyPowers pw(N);
-  Residue y = pw.New();
-  pw.Pow(y, a, NatFromInt((n - 1) / (2 * qz)));
-  if (pw.IsMinusOne(y)) {
+  Zn zn = ZnCreate(N);
+  Residue y = ZnNew(zn);
+  PowInt(y, a, NatFromInt((n - 1) / (2 * qz)), zn);
+  if (ZnIsMinusOne(y, zn)) {
     printf("%%!%% a^(m/2) = -1\n");
     return 0;
   }
-  pw.Pow(y, y, q);
-  if (pw.IsMinusOne(y)) return 1;
+  PowResidue(y, y, q, zn);
+  if (ZnIsMinusOne(y, zn)) return 1;
   printf("N is not a epsp\n");
   return 3;
 }

@@ -3,9 +3,9 @@
 
 #include <gmp.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <cstdlib>
 
 namespace orpa::testing {
 

@@ -6,8 +6,10 @@ namespace orpa::testing {
 namespace {
 
 const std::vector<std::vector<Step>> kPlans = {
-    {Step::kNm1Large}, {Step::kNm1Full}, {Step::kNp1Large}, {Step::kNp1Full},
-    {Step::kCm3},      {Step::kCm4},     {Step::kCm3Whole}, {Step::kCm3, Step::kNm1Large, Step::kNp1Large},
+    {Step::kNm1Large}, {Step::kNm1Full},
+    {Step::kNp1Large}, {Step::kNp1Full},
+    {Step::kCm3},      {Step::kCm4},
+    {Step::kCm3Whole}, {Step::kCm3, Step::kNm1Large, Step::kNp1Large},
 };
 
 TEST(ValidCertificates, EveryRecordKindIsAccepted) {
