@@ -94,8 +94,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
       printf("%%!%% Wrong order\n");
       return 4;
     }
-    ec.ToAffine(t, u, Q);
-    if (!ec.Mul(R, t, u, f.p)) return ZeroDivisorMet();
+    if (!ec.ToAffine(t, u, Q) || !ec.Mul(R, t, u, f.p)) return ZeroDivisorMet();
     if (!ZnIsZero(R.Z)) {
       printf("%%!%% Wrong order\n");
       return 3;

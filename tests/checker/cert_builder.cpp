@@ -3,6 +3,7 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -356,6 +357,40 @@ AffinePoint OracleMul(const AffinePoint& P, const mpz_class& k, const mpz_class&
     if (mpz_tstbit(k.get_mpz_t(), i)) R = OracleAdd(R, P, a, p);
   }
   return R;
+}
+
+void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, AffinePoint& P2) {
+  auto pow_mod = [](long b, long e, long m) {
+    long r = 1;
+    for (b %= m; e > 0; e /= 2, b = b * b % m)
+      if (e & 1) r = r * b % m;
+    return r;
+  };
+  for (long p = min_p + 1;; ++p) {
+    if (p < 5 || !IsPrime(p)) continue;
+    for (long b = 1; b < std::min(p, 60L); ++b) {
+      if ((4 * a % p * a % p * a + 27 * b % p * b) % p == 0) continue;
+      long count = 1;
+      for (long x = 0; x < p; ++x) {
+        long f = ((x * x % p * x + a % p * x) % p + b) % p;
+        count += f == 0 ? 1 : (pow_mod(f, (p - 1) / 2, p) == 1 ? 2 : 0);
+      }
+      if (count % ell != 0) continue;
+      for (int k = 0; k < 10; ++k) {
+        AffinePoint Q = OracleMul(SomePoint(a, b, p, k), count / ell, a, p);
+        if (!Q.inf) {
+          p2 = p;
+          b2 = b;
+          P2 = Q;
+          return;
+        }
+      }
+    }
+  }
+}
+
+mpz_class Crt(const mpz_class& x1, const mpz_class& n1, const mpz_class& x2, const mpz_class& n2) {
+  return Mod(x1 + n1 * Mod((x2 - x1) * Inverse(Mod(n1, n2), n2), n2), n1 * n2);
 }
 
 std::string CertNumber(const mpz_class& x) {

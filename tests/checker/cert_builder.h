@@ -78,4 +78,10 @@ AffinePoint OracleAdd(const AffinePoint& P, const AffinePoint& Q, const mpz_clas
 AffinePoint OracleMul(const AffinePoint& P, const mpz_class& k, const mpz_class& a,
                       const mpz_class& p);
 
+// A curve y^2 = x^3 + a*x + b2 modulo a prime p2 > min_p (found by counting points) with a
+// point P2 of prime order ell.
+void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, AffinePoint& P2);
+// The x modulo n1*n2 with x = x1 mod n1 and x = x2 mod n2 (n1, n2 coprime).
+mpz_class Crt(const mpz_class& x1, const mpz_class& n1, const mpz_class& x2, const mpz_class& n2);
+
 }  // namespace orpa::testing

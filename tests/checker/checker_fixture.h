@@ -38,4 +38,24 @@ inline const Certificate& Built(const std::vector<Step>& plan, int digits, unsig
   return cache.back().second;
 }
 
+// The checker's run on text must refuse the certificate: record `record` gets " n" (the
+// records before it " y"), the output holds `message`, a NOT valid line, and the status is 1.
+inline void ExpectRefused(const std::string& text, size_t record, const std::string& message) {
+  RunResult r = CheckText(text);
+  std::string v = Verdicts(r.out);
+  EXPECT_EQ(v.substr(0, record + 1), std::string(record, 'y') + "n") << r.out;
+  EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
+  EXPECT_NE(r.out.find(" is NOT valid: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.signal, 0);
+}
+
+// A copy of c changed by f.
+template <class F>
+Certificate Mutated(const Certificate& c, F f) {
+  Certificate m = c;
+  f(m);
+  return m;
+}
+
 }  // namespace orpa::testing
