@@ -181,6 +181,7 @@ void QuadAlgebraFromParam(QuadAlgebra& alg, Digit param, Zn& zn) {
 }
 
 int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
+  PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   if (N.len() == 1 && N.d[0] <= 2) return kClassicalUndecided;  // no algebra to speak of
   if ((N.d[0] & 1) == 0) return kClassicalComposite;
@@ -193,7 +194,7 @@ int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
       if (JacobiSmall(static_cast<long>(b), N) == 1) continue;
       QuadAlgebraFromParam(alg, b, zn);
       PowInt(x, b, NatFromInt((n - 1) / 2), zn);
-      if (ZnIsMinusOne(x, zn)) return kClassicalProved;
+      if (IsMinusOne(x, zn)) return kClassicalProved;
       printf("%%!%% %lu**((N-1)/2) <> +/-1\n", static_cast<unsigned long>(b));
       return kClassicalComposite;
     }
@@ -299,7 +300,7 @@ bool QuadIsOne(const Residue& x, const Residue& y) {
 }
 
 bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn) {
-  return ZnIsMinusOne(x, zn) && ZnIsZero(y);
+  return IsMinusOne(x, zn) && ZnIsZero(y);
 }
 
 int QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {

@@ -6,6 +6,9 @@
 
 namespace orpa {
 
+// The first 50 primes, 2, 3, 5, ..., 229.
+extern const int kFirstPrimes[50];
+
 // Verdicts of the tests (common to the tests and the prover).
 enum Verdict { kPrime = 1, kProbablePrime = 2, kComposite = 3, kUndecided = 4, kSquare = 5 };
 

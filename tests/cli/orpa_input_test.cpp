@@ -24,10 +24,22 @@ const char kBanner[] =
 const char kTotal[] = "% ==> Total time for the computations is #s\n";
 const char kTime[] = "% Time for this number is #s\n\n";
 const char kInvalid[] = "% This is not a valid string: I want numbers >= 0\n";
+// A probable prime gets the chain of the descent (dropped by DropChain), the progress line of
+// its proofs and the verdict.
 const char kMightBePrime[] =
     "% Performing a quick factorization\n"
     "% This number might be prime\n"
-    "Cannot conclude (try other mode?)\n";
+    "% Proofs: [..]\n"
+    "% Total time is # s\n"
+    "This number is prime\n";
+
+// The output without the lines "% N_k=..." of the descent, the steps of the progress line
+// shown as "[..]".
+std::string DropChain(const std::string& out) {
+  static const std::regex kChain("% N_[0-9]+=[0-9]+\n");
+  static const std::regex kProofs("% Proofs: (\\[[0-9]+\\])+\n");
+  return std::regex_replace(std::regex_replace(out, kChain, ""), kProofs, "% Proofs: [..]\n");
+}
 
 // Output of orpa at the default level on the given input file, banner and total removed.
 std::string Answer(const std::string& input, std::vector<std::string> extra = {}) {
@@ -81,13 +93,13 @@ TEST(OrpaInput, VerdictsOfSingleTokens) {
       {"1009", std::string("Working on 1009\n") + kMightBePrime + kTime},
       {"000000000000000000000000000000000000000000000000000000000000000007", prime},
   };
-  for (const Case& c : cases) EXPECT_EQ(Answer(c.token), c.out) << c.token;
+  for (const Case& c : cases) EXPECT_EQ(DropChain(Answer(c.token)), c.out) << c.token;
 }
 
 TEST(OrpaInput, LargeNumbersReachTheProbablePrimeTest) {
   const std::string composite = "This number is composite\n";
-  const std::string open =
-      std::string("% This number might be prime\n") + "Cannot conclude (try other mode?)\n";
+  const std::string open = std::string("% This number might be prime\n") +
+                           "% Proofs: [..]\n% Total time is # s\n" + "This number is prime\n";
   struct Case {
     const char* number;
     std::string verdict;
@@ -105,7 +117,7 @@ TEST(OrpaInput, LargeNumbersReachTheProbablePrimeTest) {
   for (const Case& c : cases) {
     std::string lead =
         std::string("Working on ") + c.number + "\n% Performing a quick factorization\n";
-    EXPECT_EQ(Answer(c.number), lead + c.verdict + kTime) << c.number;
+    EXPECT_EQ(DropChain(Answer(c.number)), lead + c.verdict + kTime) << c.number;
   }
 }
 
@@ -115,7 +127,7 @@ TEST(OrpaInput, WithoutQuickFactorisationTheTestDecides) {
 }
 
 TEST(OrpaInput, LabelsNameTheFollowingNumbers) {
-  std::string out = Answer("%name 1009 1013 %other 1019 %");
+  std::string out = DropChain(Answer("%name 1009 1013 %other 1019 %"));
   std::string expect = std::string("Working on %name\n") + kMightBePrime + kTime +
                        "Working on %name\n" + kMightBePrime + kTime + "Working on %other\n" +
                        kMightBePrime + kTime;
@@ -123,8 +135,9 @@ TEST(OrpaInput, LabelsNameTheFollowingNumbers) {
   // A label longer than the 49 characters of the certificate field is cut, with a warning.
   std::string label = "%" + std::string(60, 'L');
   std::string cut = label.substr(0, 49);
-  EXPECT_EQ(Answer(label + " 1009"), "%W% Label longer than 49 characters, cut to " + cut +
-                                         "\nWorking on " + cut + "\n" + kMightBePrime + kTime);
+  EXPECT_EQ(DropChain(Answer(label + " 1009")), "%W% Label longer than 49 characters, cut to " +
+                                                    cut + "\nWorking on " + cut + "\n" +
+                                                    kMightBePrime + kTime);
 }
 
 TEST(OrpaInput, CommentsEchoTheRestOfTheirLine) {
@@ -144,7 +157,7 @@ TEST(OrpaInput, SuperQuietPrintsOneCharacterPerNumber) {
   EXPECT_EQ(r.status, 0);
   // The quick factorisation, the probable-prime test and bad tokens in the same form.
   r = RunOrpa({Data(), "-Q", "-f", dir.Write("in2.txt", "100 1009 0 x 6323547512449 %l 97")});
-  EXPECT_EQ(r.out, "0?0% This is not a valid string: I want numbers >= 0\n01\n");
+  EXPECT_EQ(r.out, "010% This is not a valid string: I want numbers >= 0\n01\n");
 }
 
 TEST(OrpaInput, QuietIsTheDefaultLevel) {
@@ -181,10 +194,11 @@ TEST(OrpaInput, MissingPrimeDifferenceFileStopsTheRun) {
   EXPECT_EQ(r.out,
             "1%!% Cannot open the prime-difference file " + dir.path() + "/Data/difnp5e6.data\n");
   EXPECT_EQ(r.status, 1);
-  // Without the quick factorisation the file is not needed by the front end.
+  // Without the quick factorisation the front end does without the file; the descent of the
+  // probable prime 1009 stops at the first data file it lacks.
   r = RunOrpa({"-l" + dir.path() + "/", "-Q", "-n", "r", "-f", input});
-  EXPECT_EQ(r.out, "1?1\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1%!% Cannot open the parameter file " + dir.path() + "/Data/factorm.params\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

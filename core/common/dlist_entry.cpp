@@ -1,0 +1,93 @@
+#include "core/common/dlist_entry.h"
+
+namespace orpa {
+
+namespace {
+
+// Nine decimal digits always fit in an int; longer values are not part of the format.
+constexpr int kMaxValueDigits = 9;
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t';
+}
+
+// Reads an unsigned decimal whose first digit is c (already read). Leaves the first character
+// after the digits in c. Returns false when c is not a digit or the value is too long.
+bool ReadDigits(FILE* f, int& c, int& value) {
+  if (c < '0' || c > '9') return false;
+  int v = 0, count = 0;
+  while (c >= '0' && c <= '9') {
+    if (++count > kMaxValueDigits) return false;
+    v = v * 10 + (c - '0');
+    c = getc(f);
+  }
+  value = v;
+  return true;
+}
+
+// Optional sign, then digits, starting at c.
+bool ReadSigned(FILE* f, int& c, int& value) {
+  int sign = 1;
+  if (c == '-' || c == '+') {
+    if (c == '-') sign = -1;
+    c = getc(f);
+  }
+  if (!ReadDigits(f, c, value)) return false;
+  value *= sign;
+  return true;
+}
+
+int SkipBlanks(FILE* f) {
+  int c = getc(f);
+  while (IsBlank(c)) c = getc(f);
+  return c;
+}
+
+}  // namespace
+
+int ReadDEntryHeader(FILE* f, DEntry& e) {
+  int c = getc(f);
+  if (c == EOF) return kDEntryEof;
+  if (c != '(' || getc(f) != '(') return kDEntryMalformed;
+
+  int values[kDEntryMaxFactors + 1];
+  int count = 0;
+  c = SkipBlanks(f);
+  if (!ReadSigned(f, c, values[count++])) return kDEntryMalformed;
+  while (c == ' ') {
+    if (count > kDEntryMaxFactors) return kDEntryMalformed;
+    c = getc(f);
+    if (!ReadDigits(f, c, values[count++])) return kDEntryMalformed;
+  }
+  if (c != ')') return kDEntryMalformed;
+  // Only the last value may be a zero (it stands for an empty list); a zero factor elsewhere
+  // would be a character that no number passes.
+  if (values[count - 1] == 0) --count;
+  if (count > kDEntryMaxFactors) return kDEntryMalformed;
+  for (int i = 0; i < count; ++i)
+    if (values[i] == 0) return kDEntryMalformed;
+
+  c = SkipBlanks(f);
+  int D, h;
+  if (!ReadDigits(f, c, D)) return kDEntryMalformed;
+  if (!IsBlank(c)) return kDEntryMalformed;
+  c = SkipBlanks(f);
+  if (!ReadSigned(f, c, h)) return kDEntryMalformed;
+  if (c != EOF) ungetc(c, f);
+
+  e.nfac = count;
+  for (int i = 0; i < count; ++i) e.fac[i] = values[i];
+  e.D = D;
+  e.h = h;
+  e.g = count > 0 ? 1 << (count - 1) : 1;
+  return kDEntryOk;
+}
+
+int SkipRestOfLine(FILE* f) {
+  int c;
+  while ((c = getc(f)) != EOF)
+    if (c == '\n') return 1;
+  return 0;
+}
+
+}  // namespace orpa

@@ -1,0 +1,301 @@
+#include "core/prove/descent.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/bignum/smin.h"
+#include "core/bignum/word.h"
+#include "core/common/settings.h"
+#include "core/common/timer.h"
+#include "core/modular/zn_prime.h"
+#include "core/prove/dlist.h"
+#include "core/prove/factor_order.h"
+#include "core/prove/prove_phase.h"
+#include "core/prove/sieve.h"
+
+namespace orpa {
+
+namespace {
+
+// The sieve tables reach at least this far, so that the shrinking numbers of a chain do not
+// rebuild them.
+constexpr int kSieveTableMin = 350000;
+// A search gives up after this many discriminants unless -E sets another limit.
+constexpr int kMaxDiscriminants = 100000;
+
+double Seconds(long double ms) {
+  return static_cast<double>(ms / 1000);
+}
+double CpuSeconds() {
+  return Seconds(CpuTimeMs());
+}
+
+bool AboveStop(const BigNat& x) {
+  return x.len() > 1 || x.d[0] > kDescentStop;
+}
+
+bool IsProvenWord(const BigNat& x) {
+  return x.len() == 1 && WordIsPrime(x.d[0]);
+}
+
+// The next number is a probable prime (tested unless a method has already done so).
+bool IsProbablePrimeFactor(const Factor& f) {
+  if (f.f.len() == 1) return WordIsPrime(f.f.d[0]);
+  if (f.status == kFactorPrime || f.status == kFactorProbablePrime) return true;
+  Zn z = ZnCreate(f.f);
+  return ZnIsProbablePrime(z) == kProbablePrime;
+}
+
+// Whether the theorem of the step can do with the next number q alone: q at least Smin for an
+// elliptic step, (2q + 1)^2 > N for N - 1, (2q - 1)^2 > N for N + 1.
+bool NextIsLargeEnough(int D, const BigNat& n, const BigNat& q) {
+  if (!AboveStop(q)) return false;
+  if (D >= 2) return NatCmp(q, Smin(n)) >= 0;
+  BigInt t = 2 * IntFromNat(q) + (D == -1 ? 1 : -1);
+  return t * t > IntFromNat(n);
+}
+
+// Takes one power of node off the list (the node goes when its exponent was 1).
+void RemoveOnePower(FactorList& head, Factor* node) {
+  if (node->e > 1) {
+    --node->e;
+    return;
+  }
+  FactorList* link = &head;
+  while (link->get() != node) link = &(*link)->next;
+  FactorList rest = std::move(node->next);
+  *link = std::move(rest);
+}
+
+void PrintStep(int k, const cert& st) {
+  printf("%% D[[%d]]=%d\n", k, st.D);
+  if (st.D >= 2) {
+    printf("%% A[[%d]]=", k);
+    IntPrint(st.A);
+    printf("\n%% B[[%d]]=", k);
+    IntPrint(st.B);
+    printf("\n%% m[[%d]]=", k);
+    NatPrint(st.m);
+    printf("\n");
+  }
+  PrintFactors(st.factors.get());
+}
+
+void RecordStep(cert& step, Zn& zn, int D, int rank, const NormResult& res, Candidate& c,
+                const Residue& root) {
+  step.N = zn;
+  step.D = D;
+  step.rgD = rank;
+  step.h = res.h;
+  step.g = res.g;
+  if (D >= 2) {
+    step.A = c.A;
+    step.B = c.B;
+    step.root = ZnDup(root);
+    step.m = c.m;
+    step.mlen = c.m.len();
+  } else {
+    step.A = step.B = 0;
+    step.root = Residue{};
+    step.m = BigNat{};
+    step.mlen = 0;
+  }
+  step.factors = std::move(c.factors);
+  step.proof.reset();
+}
+
+}  // namespace
+
+bool StepIsProvable(int D, int result, Factor* list, const BigNat& n, const BigNat& next) {
+  Factor* skip = nullptr;
+  if (result == kSearchFactored) {
+    skip = LargestFactor(list);
+    if (!skip || !IsProbablePrimeFactor(*skip)) return false;
+  } else if (NextIsLargeEnough(D, n, next)) {
+    return true;
+  }
+  for (Factor* f = list; f; f = f->next.get())
+    if (f != skip && !IsProvenWord(f->f)) return false;
+  return true;
+}
+
+BigNat NextOfFactoredOrder(FactorList& list) {
+  Factor* big = LargestFactor(list.get());
+  BigNat q = big->f;
+  if (AboveStop(q)) RemoveOnePower(list, big);
+  return q;
+}
+
+Factor* LargestFactor(Factor* list) {
+  Factor* best = list;
+  for (Factor* f = list; f; f = f->next.get())
+    if (NatCmp(f->f, best->f) > 0) best = f;
+  return best;
+}
+
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo) {
+  const int verbose = settings.orpaverbose;
+  const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
+  DList dl;
+  DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
+  GenusCacheClear();
+  int nbD = 0, rank = step.rgD;
+  BigNat n = ZnModulus(zn);
+  Residue root = ZnNew(zn);
+  NormResult res;
+  for (;;) {
+    if (FindNextNormD(res, rank, root, dl, zn, n) != 1) return kSearchFailed;
+    ++nbD;
+    if (verbose > 0) printf("%% next D is D_%d = %d at %lfs\n", rank, res.D, CpuSeconds());
+    FactorList slots[6];
+    int e = 0;
+    for (size_t i = 0; i < res.cands.size(); ++i) {
+      Candidate& c = res.cands[i];
+      // The classical entry offers N - 1 (recorded as D = -1) and N + 1 (D = 1).
+      int D = res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
+      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
+      c.factors = std::move(slots[e]);
+      e = res.D == 3 ? e + 1 : 1 - e;
+      if (D == -1 && settings.noNminus1) {
+        if (verbose > 0) printf("%% No N-1 test\n");
+        continue;
+      }
+      if (D == 1 && settings.noNplus1) {
+        if (verbose > 0) printf("%% No N+1 test\n");
+        continue;
+      }
+      int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
+      Zn cnext;
+      int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                          c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+      bool accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
+      if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+        if (verbose > 0) printf("%% A prime of m cannot be proved, we forget about it\n");
+        accept = false;
+      }
+      if (!accept) continue;
+      RecordStep(step, zn, D, rank, res, c, root);
+      next = std::move(cnext);
+      if (verbose > 0) printf("%% Number of D tried was %d\n", nbD);
+      return r;
+    }
+    if (nbD > nbDmax) {
+      printf("%% EAS activated: nbD > nbDmax\n");
+      return kSearchFailed;
+    }
+  }
+}
+
+int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
+  const int verbose = settings.orpaverbose;
+  const std::string primefile = DataFile("Data/difnp5e6.data");
+  Zn cur = zn;
+  BigNat n = ZnModulus(cur);
+  const int first = depth;
+  int k = depth;
+  // After a failed step: step k - 1 is searched again, after the discriminant it used. False
+  // when that is not allowed or there is no step before.
+  auto Backtrack = [&]() {
+    if (!settings.back) {
+      printf("%%W%% no backtrack authorized\n");
+      return false;
+    }
+    if (k == 0) {
+      if (verbose >= 0) printf("%%!%% Sorry: couldn't do that one\n");
+      return false;
+    }
+    if (verbose >= 0) printf("%%W%% BACKTRACK\n");
+    cur = tabcert[k - 1].N;
+    n = ZnModulus(cur);
+    k -= 2;
+    if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    return true;
+  };
+  while (AboveStop(n)) {
+    ++k;
+    // The last record is kept for the final small prime.
+    if (k >= ntab - 1) {
+      printf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
+             k);
+      return kUndecided;
+    }
+    if (verbose >= 0) {
+      printf("%% N_%d=", k);
+      NatPrint(n);
+      printf("\n");
+    }
+    int pmax = ReadPmax(NatBits(n));
+    long double t0 = CpuTimeMs();
+    // Forced factoring sieves the discriminants above 4 to twice the bound.
+    PreSieveWithTabCompactMax(n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
+    if (verbose > 0) printf("%%T%% Presieve: %lf\n", Seconds(CpuTimeMs() - t0));
+
+    Zn next;
+    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0);
+    if (r == kSearchFailed) {
+      if (settings.kestin) {
+        printf("%%Kestin: no result\n");
+        fflush(stdout);
+        exit(0);
+      }
+      if (!settings.again) {
+        printf("%%W%% Again not authorized\n");
+      } else {
+        if (verbose >= 0) printf("%%W%% REDO\n");
+        r = SearchStep(next, cur, tabcert[k], k, pmax, 1);
+        if (r == kSearchFailed && verbose >= 0)
+          printf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
+      }
+    }
+    if (r == kSearchFailed) {
+      if (Backtrack()) continue;
+      return kUndecided;
+    }
+
+    cert& st = tabcert[k];
+    // The step after this one proves a new number: its search starts at the top of the list.
+    if (k + 1 < ntab) tabcert[k + 1].rgD = 0;
+    if (verbose > 0) PrintStep(k, st);
+    if (r == kSearchFactored) {
+      if (verbose > 0) printf("%% Cofactor is 1\n");
+      BigNat q = NextOfFactoredOrder(st.factors);
+      if (AboveStop(q)) {
+        cur = ZnCreate(q);
+      } else {
+        p = q;
+        cur = ZnCreate(NatFromUint(1));
+      }
+    } else {
+      cur = std::move(next);
+    }
+    n = ZnModulus(cur);
+    if (r == kSearchPrp && !AboveStop(n)) p = n;
+    if (!settings.delay) {
+      // Nodelay mode proves each step as soon as it is found.
+      Zn pz;
+      const Zn* nx = &cur;
+      if (!AboveStop(n)) {
+        pz = ZnCreate(p);
+        nx = NextOfLastStep(st, pz);
+      }
+      const int pr = ProveStepNow(st, k, nx);
+      if (pr != kPrime) {
+        if (k > 0) {
+          if (Backtrack()) continue;
+          return kUndecided;
+        }
+        if (pr == kComposite && verbose >= 0) printf("%% Original number composite\n");
+        return pr;
+      }
+    }
+    if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    // Prime-order mode wants the curve of the first step only.
+    if (settings.kestin) break;
+  }
+  if (k == first) p = n;
+  depth = k;
+  return 1;
+}
+
+}  // namespace orpa

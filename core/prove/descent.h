@@ -1,0 +1,43 @@
+// core/prove/descent.h — the chain of probable primes N_0 > N_1 > ... down to a prime of at
+// most 100: one step record per link, with redo, backtracking and the early-abort search.
+#pragma once
+
+#include "core/bignum/bignat.h"
+#include "core/modular/zn.h"
+#include "core/prove/cert.h"
+
+namespace orpa {
+
+// The chain stops at the first number that is at most this.
+constexpr int kDescentStop = 100;
+
+// Results of SearchStep (and FactorOrder): 0 nothing found, 1 the order factored completely,
+// 2 the order is (factored part) * q with q a probable prime.
+enum SearchResult { kSearchFailed = 0, kSearchFactored = 1, kSearchPrp = 2 };
+
+// One step: walks the discriminant list from step.rgD until a candidate order of the modulus
+// of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
+// next receives the next number of the chain (1 for a completely factored order).
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo);
+
+// Builds the chain from the number of zn, starting after step `depth` (-1 for a new number).
+// On 1, depth is the index of the last step and p the final prime (at most 100); 4 when a step
+// could not be found (or the chain would not fit in the ntab records of tabcert). Prime-order
+// mode stops after the first step (p is then not set).
+int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize);
+
+// The largest node of a factor list (null for an empty list).
+Factor* LargestFactor(Factor* list);
+
+// Whether every prime the proof of a step rests on can be proved: the next number is proved by
+// the chain; the primes of the factored part, when the proof needs them, must be below 2^64
+// (where WordIsPrime is exact). They are needed when the order factored completely (result 1:
+// the largest prime is handed on and must be a probable prime) and when the next number is too
+// small for the theorem of the step (Smin for D >= 2, (2q +/- 1)^2 > N for N -/+ 1).
+bool StepIsProvable(int D, int result, Factor* list, const BigNat& n, const BigNat& next);
+
+// The next number of a completely factored order: its largest prime. Above the stop bound one
+// power of it leaves the list (the chain proves it); otherwise it stays and ends the chain.
+BigNat NextOfFactoredOrder(FactorList& list);
+
+}  // namespace orpa

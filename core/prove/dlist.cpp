@@ -1,0 +1,234 @@
+#include "core/prove/dlist.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/common/diagnostics.h"
+#include "core/common/settings.h"
+#include "core/modular/zn_prime.h"
+
+namespace orpa {
+
+namespace {
+
+// Genus characters (d/N) of the factors below 500 for the number being searched; 0 = unknown.
+constexpr int kGenusCacheSize = 500;
+int8_t genus_cache[kGenusCacheSize];
+
+// The character a factor v of the list stands for: d = -v for v = 3 mod 4, else v.
+long GenusCharacter(int v) {
+  return v % 4 == 3 ? -static_cast<long>(v) : v;
+}
+
+int CachedJacobi(int v, const BigNat& n) {
+  if (v < 0 || v >= kGenusCacheSize) return JacobiSmall(GenusCharacter(v), n);
+  if (genus_cache[v] == 0) genus_cache[v] = static_cast<int8_t>(JacobiSmall(GenusCharacter(v), n));
+  return genus_cache[v];
+}
+
+// Prime-order mode looks for curves of prime order, which these D cannot give.
+bool KestinDiscards(int D, const BigNat& n) {
+  int r8 = D % 8;
+  if (r8 == 0 || r8 == 4 || r8 == 7) {
+    if (settings.orpaverbose > 1) printf("%% Discarding D=%d=%d mod 8\n", D, r8);
+    return true;
+  }
+  if (D % 3 == 2 && mpn_mod_1(n.data(), n.len(), 3) == 2) {
+    if (settings.orpaverbose > 1) printf("%% Discarding D=%d=2 mod 3\n", D);
+    return true;
+  }
+  return false;
+}
+
+// Cornacchia's reduction: Euclid on (a, b) until b <= bound; then x = b and target - x^2 must
+// be d times a square y^2.
+int CornacchiaReduce(BigInt& x, BigInt& y, BigInt a, BigInt b, const BigInt& bound,
+                     const BigInt& target, int d) {
+  while (b > bound) {
+    BigInt r = a % b;
+    a = b;
+    b = r;
+  }
+  BigInt r = target - b * b;
+  if (r < 0 || !mpz_divisible_ui_p(r.get_mpz_t(), d)) return 0;
+  r /= d;
+  if (!mpz_perfect_square_p(r.get_mpz_t())) return 0;
+  x = b;
+  y = sqrt(r);
+  return 1;
+}
+
+// s := a square root of -d mod N into root; false when ZnSqrt finds none.
+bool SqrtMinus(Residue& root, int d, Zn& zn) {
+  Residue q = ZnNew(zn);
+  ZnSetInt(q, static_cast<Digit>(d), zn);
+  return ZnSqrt(root, q, -1, zn.mtyok ? 1 : 0, zn) == 1;
+}
+
+// x^2 + d*y^2 = N.
+int SolveNormN(BigInt& x, BigInt& y, Residue& root, int d, Zn& zn, const BigInt& N) {
+  if (!SqrtMinus(root, d, zn)) return -1;
+  BigInt s = ZnToBigInt(root);
+  if (s <= N / 2) s = N - s;
+  return CornacchiaReduce(x, y, N, s, sqrt(N), N, d);
+}
+
+// x^2 + d*y^2 = 4N, d odd: the root is taken odd, like x.
+int SolveNorm4N(BigInt& x, BigInt& y, Residue& root, int d, Zn& zn, const BigInt& N) {
+  if (!SqrtMinus(root, d, zn)) return -1;
+  BigInt s = ZnToBigInt(root);
+  if (mpz_even_p(s.get_mpz_t())) s = N - s;
+  BigInt N4 = 4 * N;
+  return CornacchiaReduce(x, y, 2 * N, s, sqrt(N4), N4, d);
+}
+
+void PushPair(std::vector<Candidate>& cands, const BigInt& a, const BigInt& b, const BigInt& N1) {
+  for (int sign : {1, -1}) {
+    Candidate c;
+    c.hasAB = true;
+    c.A = sign * a;
+    c.B = sign * b;
+    c.m = NatFromInt(N1 - c.A);
+    cands.push_back(std::move(c));
+  }
+}
+
+}  // namespace
+
+DList::~DList() {
+  if (f) fclose(f);
+}
+
+void DListOpen(DList& dl, const std::string& path, int rank) {
+  dl.path = path;
+  dl.f = fopen(path.c_str(), "r");
+  if (!dl.f) Fatal(1, stdout, "%%!%% Cannot open the discriminant list %s\n", path.c_str());
+  for (int i = 0; i < rank; ++i)
+    if (!SkipRestOfLine(dl.f)) break;
+}
+
+void GenusCacheClear() {
+  for (auto& v : genus_cache) v = 0;
+}
+
+int GenusTest(const DEntry& e, const BigNat& n) {
+  if (e.D == 0) {
+    GenusCacheClear();
+    return 1;
+  }
+  if (e.D == 1) return 1;
+  if (n.len() == 1 && n.d[0] <= static_cast<Digit>(e.D)) return 0;
+  if (JacobiSmall(-static_cast<long>(e.D), n) != 1) return 0;
+  // The first character is the product of the others and (-D/N).
+  for (int i = 1; i < e.nfac; ++i)
+    if (CachedJacobi(e.fac[i], n) != 1) return 0;
+  return 1;
+}
+
+int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
+  for (;;) {
+    if (rank < 0) rank = 0;
+    if (++rank > kDListMaxRank) return 0;
+    int r = ReadDEntryHeader(dl.f, e);
+    if (r == kDEntryEof) return 0;
+    if (r == kDEntryMalformed) {
+      printf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());
+      return -1;
+    }
+    SkipRestOfLine(dl.f);
+    if (settings.kestin && KestinDiscards(e.D, n)) continue;
+    if (GenusTest(e, n)) return 1;
+  }
+}
+
+int SolveNorm(BigInt& A, BigInt& B, Residue& root, int D, Zn& zn) {
+  BigInt N = IntFromNat(ZnModulus(zn));
+  BigInt x, y;
+  int r;
+  if (D % 4 == 0) {
+    r = SolveNormN(x, y, root, D / 4, zn, N);
+    if (r == 1) {
+      A = 2 * x;
+      B = y;
+    }
+    // A square root of -D from one of -D/4.
+    if (r != -1) ZnDouble(root, 1, zn);
+  } else if (D % 8 == 3) {
+    r = SolveNorm4N(x, y, root, D, zn, N);
+    if (r == 1) {
+      A = x;
+      B = y;
+    }
+  } else {
+    r = SolveNormN(x, y, root, D, zn, N);
+    if (r == 1) {
+      A = 2 * x;
+      B = 2 * y;
+    }
+  }
+  return r;
+}
+
+void CandidateOrders(std::vector<Candidate>& cands, int D, const BigInt& A, const BigInt& B,
+                     const BigNat& n) {
+  cands.clear();
+  BigInt N1 = IntFromNat(n) + 1;
+  if (D <= 1) {
+    for (const BigInt& m : {BigInt(N1 - 2), N1}) {
+      Candidate c;
+      c.m = NatFromInt(m);
+      cands.push_back(std::move(c));
+    }
+    return;
+  }
+  if (D == 4) {
+    PushPair(cands, 2 * B, A / 2, N1);
+    PushPair(cands, A, B, N1);
+    return;
+  }
+  PushPair(cands, A, B, N1);
+  if (D == 3) {
+    BigInt s2 = A > B ? -1 : 1;
+    PushPair(cands, (A + 3 * B) / 2, s2 * abs(A - B) / 2, N1);
+    BigInt s1 = 3 * B > A ? 1 : -1;
+    PushPair(cands, abs(A - 3 * B) / 2, s1 * (A + B) / 2, N1);
+  }
+}
+
+int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, const BigNat& n) {
+  DEntry e;
+  for (;;) {
+    int r = NextD(dl, rank, n, e);
+    if (r < 0) return -1;
+    if (r == 0) {
+      if (settings.orpaverbose >= 0) printf("%%!%% No next D\n");
+      return 0;
+    }
+    res.D = e.D;
+    res.h = e.h;
+    res.g = e.g;
+    if (e.D <= 1) {
+      res.A = res.B = 0;
+      CandidateOrders(res.cands, e.D, res.A, res.B, n);
+      return 1;
+    }
+    if (settings.orpaverbose > 0)
+      printf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h, e.g);
+    r = SolveNorm(res.A, res.B, root, e.D, zn);
+    if (r == 1) {
+      CandidateOrders(res.cands, e.D, res.A, res.B, n);
+      return 1;
+    }
+    if (r < 0) {
+      printf("%%!%% Pb in ZnSqrt: ppe number?\n");
+      return -1;
+    }
+    res.A = res.B = 0;
+    if (std::abs(e.h) == e.g) {
+      printf("%%!%% Error: h=g, but N is not a norm\n");
+      return -1;
+    }
+  }
+}
+
+}  // namespace orpa

@@ -1,0 +1,76 @@
+// core/prove/dlist.h — the discriminant list, the genus filter, the norm equation
+// 4N = A^2 + D*B^2 and the candidate curve orders it offers.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/bignum/bignat.h"
+#include "core/common/dlist_entry.h"
+#include "core/factor/factor_list.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+// Entries 1 to kDListMaxRank of the list are used; a search that reaches the rank after it
+// counts the list as exhausted.
+constexpr int kDListMaxRank = 3677;
+
+// The list file, open for one search and read strictly in order. Closes itself.
+struct DList {
+  FILE* f = nullptr;
+  std::string path;
+
+  DList() = default;
+  DList(const DList&) = delete;
+  DList& operator=(const DList&) = delete;
+  ~DList();
+};
+
+// Opens the list at path and skips its first `rank` lines (rank < 0 counts as 0). A list that
+// cannot be opened ends the program with a message naming the path.
+void DListOpen(DList& dl, const std::string& path, int rank);
+
+// One candidate order. Classical candidates (N - 1, N + 1) have no A and B.
+struct Candidate {
+  bool hasAB = false;
+  BigInt A, B;  // m = N + 1 - A
+  BigNat m;
+  FactorList factors;  // filled by the sieve and the factoring of the order
+};
+
+// What a successful search for the next norm hands back.
+struct NormResult {
+  int D = 0, h = 0, g = 1;
+  BigInt A, B;  // 4N = A^2 + D*B^2, both >= 0 (unset for the classical entry)
+  std::vector<Candidate> cands;
+};
+
+// Empties the cache of genus characters (valid for one N only).
+void GenusCacheClear();
+
+// 1 when N (n, odd) passes the genus filter of the entry, 0 otherwise. D = 0 also empties
+// the cache; D = 1 always passes.
+int GenusTest(const DEntry& e, const BigNat& n);
+
+// Next admissible entry: 1 with e filled and rank set to its line; 0 when the list is exhausted
+// or ends; -1 after a malformed line (reported with its line number).
+int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e);
+
+// Solves 4N = A^2 + D*B^2 for D >= 2 (n the modulus of zn, a probable prime above D):
+// 1 with A, B >= 0 and root a square root of -D mod N; 0 when N is not a norm for this D;
+// -1 when ZnSqrt found no square root of -D (N is then not prime).
+int SolveNorm(BigInt& A, BigInt& B, Residue& root, int D, Zn& zn);
+
+// The candidate orders of D for N, in the order the descent tries them: classical N - 1, N + 1;
+// D = 3 six, D = 4 four, any other D two (m = N + 1 - a, then m = N + 1 + a for each pair).
+void CandidateOrders(std::vector<Candidate>& cands, int D, const BigInt& A, const BigInt& B,
+                     const BigNat& n);
+
+// Walks the list from `rank` until N is a norm: 1 with res filled (classical entries included,
+// for which root is untouched), 0 when the list is exhausted, -1 after an error (malformed line,
+// no square root of -D, or h = g and no solution).
+int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, const BigNat& n);
+
+}  // namespace orpa

@@ -1,0 +1,255 @@
+#include "core/prove/factor_order.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/bignum/smin.h"
+#include "core/common/diagnostics.h"
+#include "core/common/settings.h"
+#include "core/common/timer.h"
+#include "core/factor/ecm.h"
+#include "core/factor/factor_driver.h"
+#include "core/factor/pminus1.h"
+#include "core/factor/pplus1.h"
+#include "core/factor/rho.h"
+#include "core/modular/zn_prime.h"
+#include "core/prove/sieve.h"
+
+namespace orpa {
+
+namespace {
+
+constexpr int kKestinPmaxCap = 100000;
+
+// Parses one line of nine integers; false when it holds anything else.
+bool ParseParamLine(const char* s, FactorParamLine& line) {
+  int* fields[9] = {&line.bits,  &line.pmax,  &line.rhoit, &line.unused,   &line.pm1B1,
+                    &line.pm1B2, &line.ecmB1, &line.ecmB2, &line.ecmcurves};
+  for (int* field : fields) {
+    char* end;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (end == s || errno != 0 || v < -2147483647L || v > 2147483647L) return false;
+    *field = static_cast<int>(v);
+    s = end;
+  }
+  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
+  return *s == '\0';
+}
+
+bool IsBlankLine(const char* s) {
+  for (; *s; ++s)
+    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
+  return true;
+}
+
+BigNat One() {
+  return NatFromUint(1);
+}
+
+}  // namespace
+
+FactorParamLine LookupFactorParams(int bits) {
+  std::string path = DataFile("Data/factorm.params");
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) Fatal(1, stdout, "%%!%% Cannot open the parameter file %s\n", path.c_str());
+  FactorParamLine line, last;
+  bool any = false;
+  char buf[512];
+  for (int lineno = 1; fgets(buf, sizeof buf, f); ++lineno) {
+    if (IsBlankLine(buf)) continue;
+    if (!ParseParamLine(buf, line)) {
+      fclose(f);
+      Fatal(1, stdout, "%%!%% Malformed line %d in the parameter file %s\n", lineno, path.c_str());
+    }
+    any = true;
+    last = line;
+    if (line.bits >= bits) break;
+  }
+  fclose(f);
+  if (!any) Fatal(1, stdout, "%%!%% The parameter file %s is empty\n", path.c_str());
+  return last;
+}
+
+int ReadPmax(int bits) {
+  int pmax = LookupFactorParams(bits).pmax;
+  if (settings.force) pmax *= 2;
+  if (settings.kestin && pmax > kKestinPmaxCap) pmax = kKestinPmaxCap;
+  if (settings.orpaverbose > 0) printf("%% Pmax[%d]=%d\n", bits, pmax);
+  return pmax;
+}
+
+FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
+  FactorParamLine line = LookupFactorParams(redo ? 4 * bits : bits);
+  FactorParams fp;
+  fp.primefile = DataFile("Data/difnp5e6.data");
+  fp.tdbound = 0;
+  fp.rhodeg = D == 4 ? 4 : 2;
+  if (!settings.kestin) {
+    fp.rhoit = line.rhoit;
+    fp.pm1B1 = line.pm1B1;
+    fp.pm1B2 = line.pm1B2;
+    fp.ecmB1 = line.ecmB1;
+    fp.ecmB2 = line.ecmB2;
+    fp.ecmcurves = line.ecmcurves;
+  }
+  if (settings.force && (D <= 1 || hg == 1) && settings.orpaverbose >= 0)
+    printf("%%W%% Activating forced factorization for D=%d, h/g=%d\n", D, hg);
+  return fp;
+}
+
+void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
+                     FactorList slots[6]) {
+  long double t0 = CpuTimeMs();
+  // The residues of N + 1 come from the presieve of the step; a search run on its own, or for
+  // another number, makes its own.
+  const SieveTables& t = CurrentSieveTables();
+  int reach = settings.force && D > 4 ? 2 * pmax : pmax;
+  if (NatCmp(t.resN, n) != 0 || t.resbound < reach)
+    PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), reach);
+  for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
+  if (D <= 1)
+    SievePMWithTab(slots[1], slots[0], pmax);
+  else if (D == 3)
+    SieveD3(slots, pmax, A, B, 0);
+  else
+    SieveD(slots[1], slots[0], pmax, D, A, 0);
+  if (settings.orpaverbose > 0)
+    printf("%%T%% Orpa sieve(%d): %lf\n", D, static_cast<double>((CpuTimeMs() - t0) / 1000));
+}
+
+bool IsSquarefree(const Factor* list) {
+  for (const Factor* f = list; f; f = f->next.get())
+    if (f->e > 1) return false;
+  return true;
+}
+
+BigNat NonCyclicBound(const Factor* list, const BigNat& n) {
+  BigInt g = 1, n1 = IntFromNat(n) - 1;
+  for (const Factor* f = list; f; f = f->next.get()) {
+    if (f->e < 2) continue;
+    BigInt p = IntFromNat(f->f), rest;
+    if (p < 2) continue;
+    int v = static_cast<int>(mpz_remove(rest.get_mpz_t(), n1.get_mpz_t(), p.get_mpz_t()));
+    int k = std::min(v, f->e / 2);
+    BigInt pk;
+    mpz_pow_ui(pk.get_mpz_t(), p.get_mpz_t(), k);
+    g *= pk;
+  }
+  return NatFromInt(g);
+}
+
+BigNat ExtraSquareGcd(const BigInt& A, const BigInt& B, const BigNat& cofactor) {
+  BigInt g = gcd(BigInt(abs(A - 2)), BigInt(abs(B)));
+  if (g == 0) return One();
+  mpz_remove(g.get_mpz_t(), g.get_mpz_t(), BigInt(2).get_mpz_t());
+  if (g != 1) g = gcd(g, IntFromNat(cofactor));
+  return NatFromInt(g);
+}
+
+int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp) {
+  bool all_off = fp.rhoit == 0 && fp.pm1B1 == 0 && fp.pm1B2 == 0 && fp.pp1B1 == 0 &&
+                 fp.pp1B2 == 0 && fp.ecmB1 == 0 && fp.ecmB2 == 0;
+  Zn cur = ZnCreate(cofactor);
+  if (all_off && !list && !settings.kestin) {
+    if (settings.orpaverbose > 0) printf("%% No factor found, sieve only: no PRP test\n");
+    next = std::move(cur);
+    return kOrderRejected;
+  }
+  if (ZnIsProbablePrime(cur) == kProbablePrime) {
+    if (settings.orpaverbose > 0) printf("%% Cofactor after sieve is a probable prime\n");
+    next = std::move(cur);
+    return kOrderPrp;
+  }
+  int r = 0;
+  Zn out;
+  // Each method runs on the cofactor the previous one left, until one of them succeeds.
+  auto step = [&](int result, bool show, const char* line) {
+    cur = std::move(out);
+    r = result > 0 ? result : 0;
+    if (r && show) printf("%s", line);
+  };
+  if (fp.rhoit)
+    step(Rho(out, list, cur, fp.rhodeg, fp.rhoit, fp.rhoit), settings.orpaverbose > 0,
+         "% Factorization completed using Rho\n");
+  if (!r && fp.pm1B1)
+    step(Pminus1(out, list, cur, fp.pm1B1, fp.pm1B2, fp.pm1B1, fp.pm1B2, fp.primefile),
+         settings.orpaverbose >= 0, "% Factorization completed using p-1\n");
+  if (!r && fp.pp1B1)
+    step(Pplus1(out, list, cur, fp.pp1B1, fp.pp1B2, fp.pp1B1, fp.primefile, fp.pp1param), true,
+         "% Factorization completed using p+1\n");
+  if (!r && fp.ecmB1)
+    step(Ecm(out, list, cur, fp.ecmB1, fp.ecmB2, fp.ecmcurves, fp.primefile), true,
+         "% Factorization completed using ECM\n");
+  next = std::move(cur);
+  return r;
+}
+
+int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
+                const BigInt* B, int D, int depth, int hg, int redo) {
+  const int verbose = settings.orpaverbose;
+  BigNat cof = m;
+  DivideMax(cof, list.get());
+  bool complete = NatIsOne(cof);
+
+  // A prime dividing both A - 2 and B divides m twice; the sieve leaves such primes out.
+  if (D >= 2 && !complete) {
+    BigNat g = ExtraSquareGcd(*A, *B, cof);
+    if (!NatIsOne(g)) {
+      if (verbose > 0) {
+        printf("%% Extra square factor: ");
+        NatPrint(g);
+        printf("\n");
+      }
+      FactorList gl;
+      Zn gz;
+      int r = FactorDriver(gz, gl, g, ReadFactorParams(NatBits(g), D, hg, redo));
+      if (r != kOrderFactored) {
+        if (verbose > 0)
+          printf(r == kOrderPrp ? "%% Too bad, cofactor was prp\n"
+                                : "%% Sorry, factorization was not complete\n");
+        return kOrderRejected;
+      }
+      // Each prime is recorded with the power actually divided out, so that the list and the
+      // cofactor always multiply back to m.
+      for (Factor* f = gl.get(); f; f = f->next.get()) {
+        int c = DivideOut(cof, f->f);
+        if (c > 0) PushFactor(list, f->f, c, f->status);
+      }
+      complete = NatIsOne(cof);
+    }
+  }
+
+  int result;
+  if (complete) {
+    if (verbose > 0) printf("%% Factorization completed using sieve only\n");
+    next = ZnCreate(One());
+    result = kOrderFactored;
+  } else {
+    result = FactorCofactor(next, list, cof, ReadFactorParams(NatBits(cof), D, hg, redo));
+    if (result == kOrderPrp && !list && !settings.kestin) {
+      if (verbose > 0) printf("%% m is prime, we forget about it\n");
+      return kOrderRejected;
+    }
+  }
+  if (result == kOrderRejected) return result;
+
+  if (D >= 2) {
+    BigNat n = ZnModulus(zn);
+    BigNat g = NonCyclicBound(list.get(), n), smin = Smin(n);
+    BigNat Q = NatFromInt(IntFromNat(m) / IntFromNat(g));
+    if (NatCmp(g, smin) < 0 && NatCmp(Q, smin) < 0) {
+      if (verbose > 0) printf("%%W%% Risk of too high noncyclicity, I give up\n");
+      return kOrderRejected;
+    }
+  }
+  if (settings.cyclic && depth == 0 && !IsSquarefree(list.get())) {
+    printf("%%!%% CYCLIC: non squarefree\n");
+    return kOrderRejected;
+  }
+  return result;
+}
+
+}  // namespace orpa

@@ -1,0 +1,68 @@
+// core/prove/factor_order.h — deciding whether a candidate order m = F*q is usable: the sieve
+// of its batch, the square factors its shape reveals, the factoring cascade with the bounds of
+// "Data/factorm.params", and the checks a usable order must pass.
+#pragma once
+
+#include <string>
+
+#include "core/bignum/bignat.h"
+#include "core/factor/factor_list.h"
+#include "core/factor/factor_params.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+// Results of FactorOrder and FactorCofactor.
+enum OrderResult {
+  kOrderRejected = 0,
+  kOrderFactored = 1,  // m factored completely (the cofactor is 1)
+  kOrderPrp = 2,       // m = (factored part) * q, q a probable prime
+};
+
+// One line of the parameter file: the size class (bits) and the eight bounds that follow it.
+struct FactorParamLine {
+  int bits = 0, pmax = 0, rhoit = 0, unused = 0, pm1B1 = 0, pm1B2 = 0, ecmB1 = 0, ecmB2 = 0,
+      ecmcurves = 0;
+};
+// The first line of the parameter file whose size class is at least bits, else its last line.
+// A missing, empty or malformed file ends the program with a message naming it.
+FactorParamLine LookupFactorParams(int bits);
+
+// The sieve bound for numbers of `bits` bits (doubled with forced factoring, at most 100000 in
+// prime-order mode).
+int ReadPmax(int bits);
+
+// The bounds for a number of `bits` bits (four times as many on a redo); rho of degree 4 for
+// D = 4; no trial division and no P+1; only the sieve and a probable-prime test remain in
+// prime-order mode.
+FactorParams ReadFactorParams(int bits, int D, int hg, int redo);
+
+// Empties the six slots and sieves the batch of candidates that starts with (A, B): slots 0, 1
+// for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3. Uses the
+// presieve of n, made here when the last one was for another number or a smaller bound.
+void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
+                     FactorList slots[6]);
+
+// True when no prime of the list has an exponent above 1.
+bool IsSquarefree(const Factor* list);
+
+// The product of p^min(v, floor(e/2)) over the primes p of the list with exponent e >= 2, v the
+// multiplicity of p in N - 1: it bounds the smaller invariant of the group of a curve of order m.
+BigNat NonCyclicBound(const Factor* list, const BigNat& n);
+
+// For m = N + 1 - A with 4m = (A - 2)^2 + D*B^2: the odd part of gcd(|A - 2|, |B|) reduced to
+// its common part with the cofactor; 1 when there is none.
+BigNat ExtraSquareGcd(const BigInt& A, const BigInt& B, const BigNat& cofactor);
+
+// The cascade on a cofactor > 1: a probable-prime test, then rho, P-1, P+1 and ECM while none
+// succeeded. next receives the context of the final cofactor.
+int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp);
+
+// Decides the candidate m (of the step proving the modulus of zn) whose sieve list is `list`;
+// A and B are null for the classical candidates. Returns kOrderFactored with next = 1,
+// kOrderPrp with next = q, or kOrderRejected. The list is completed with the exponents and the
+// factors found.
+int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
+                const BigInt* B, int D, int depth, int hg, int redo);
+
+}  // namespace orpa

@@ -1,0 +1,248 @@
+#include "core/prove/prove_phase.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/bignum/smin.h"
+#include "core/bignum/word.h"
+#include "core/classical/classical_util.h"
+#include "core/classical/nminus1.h"
+#include "core/classical/nplus1.h"
+#include "core/common/settings.h"
+#include "core/common/timer.h"
+#include "core/curves/ec_prove.h"
+#include "core/curves/find_e.h"
+#include "core/modular/zn_prime.h"
+
+namespace orpa {
+
+namespace {
+
+double SecondsSince(long double t0) {
+  return static_cast<double>((CpuTimeMs() - t0) / 1000);
+}
+
+bool InList(const Factor* list, const BigNat& x) {
+  for (const Factor* f = list; f; f = f->next.get())
+    if (NatCmp(f->f, x) == 0) return true;
+  return false;
+}
+
+// A classical proof by complete factorisation may rely on its list only when every entry is
+// the next number or a prime below 2^64.
+bool ListIsProven(const Factor* list, const BigNat* q) {
+  for (const Factor* f = list; f; f = f->next.get()) {
+    if (q && NatCmp(f->f, *q) == 0) continue;
+    if (f->f.len() > 1 || !WordIsPrime(f->f.d[0])) {
+      printf("%%!%% A prime of the factored part cannot be proved: no proof\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The elliptic proof: the curve of trace A from FindE, then up to kProveStepTries attempts of
+// the large form (next number at least Smin) or the small one.
+int ProveCM(cert& st, const BigNat* q) {
+  const int verbose = settings.orpaverbose;
+  Zn& zn = st.N;
+  long double t0 = CpuTimeMs();
+  st.E = EcModCurveNew(zn);
+  int hint = 0;
+  const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
+  if (verbose > 0) printf("%%T%% find E: %lf\n", SecondsSince(t0));
+  // A curve that could not be built (an inversion failed) proves nothing.
+  if (found != 1) return kUndecided;
+  st.P = EcModPointNew(zn);
+  if (hint != 0 && verbose > 0)
+    printf("%% Suggested twist(%ld)=%d\n", static_cast<long>(st.D), hint);
+  const BigNat smin = Smin(ZnModulus(zn));
+  const bool large = q && NatCmp(*q, smin) >= 0;
+  int r = kUndecided;
+  for (int t = 0; t < kProveStepTries && r == kUndecided; ++t) {
+    st.proof.reset();
+    r = large ? AEcModProveLarge(st.proof, zn, st.m, *q, st.E, st.P, hint)
+              : AEcModProveSmall(st.proof, zn, st.m, q, st.factors.get(), smin, st.E, st.P, hint);
+    // The first attempt may have moved the curve to its twist already.
+    if (hint != 0) hint = 1;
+  }
+  if (r != kEcProved) st.proof.reset();
+  if (settings.kestin) {
+    printf("%%Kestin: E:=");
+    EcModCurvePrint(st.E);
+    printf(";\n");
+  }
+  return r;
+}
+
+int ProveNMinus1(cert& st, const BigNat* q) {
+  Zn& zn = st.N;
+  const BigNat n = ZnModulus(zn);
+  if (q && LucasApplyTh3(n, *q)) {
+    int a = 0;
+    st.h = 3;
+    const int r = Theorem3(a, zn, *q);
+    if (r == kClassicalProved) AppendWitness(st.proof, static_cast<uint64_t>(a));
+    return r == kClassicalNotDivisor ? kUndecided : r;
+  }
+  if (q && !InList(st.factors.get(), *q)) PushFactor(st.factors, *q, 1, kFactorUndecided);
+  if (settings.orpaverbose > 0) printf("%% Using complete factorization theorem\n");
+  st.h = 1;
+  if (!ListIsProven(st.factors.get(), q)) return kUndecided;
+  return ConditionI(st.proof, zn, st.factors.get());
+}
+
+// The first witness goes into E.a, the others into the proof list.
+void StoreNPlus1Witnesses(cert& st, FactorList& w) {
+  st.E = EcModCurveNew(st.N);
+  ZnSetInt(st.E.a, w->f.d[0], st.N);
+  FactorList rest = std::move(w->next);
+  SpliceWitnesses(st.proof, rest);
+}
+
+int ProveNPlus1(cert& st, const BigNat* q) {
+  Zn& zn = st.N;
+  const BigNat n = ZnModulus(zn);
+  FactorList w;
+  if (q && NPlusOneSizeTest(n, *q)) {
+    const int r = CLTheorem15(w, zn, *q);
+    if (r == kClassicalProved) {
+      StoreNPlus1Witnesses(st, w);
+      st.h = 15;
+    }
+    return r;
+  }
+  // The next number takes part in the proof without joining the stored list.
+  FactorList list;
+  if (q && !InList(st.factors.get(), *q)) AppendFactor(list, *q, 1, kFactorUndecided);
+  for (const Factor* f = st.factors.get(); f; f = f->next.get())
+    AppendFactor(list, f->f, f->e, f->status);
+  if (!ListIsProven(list.get(), q)) return kUndecided;
+  const int r = ProveByConditionIII(w, zn, list.get());
+  if (r == kClassicalProved) {
+    StoreNPlus1Witnesses(st, w);
+    st.h = 13;
+  }
+  return r;
+}
+
+void AppendValue(FactorList& out, int v) {
+  AppendWitness(out, static_cast<uint64_t>(v));
+}
+
+}  // namespace
+
+int ProveStep(cert& step, const Zn* next) {
+  long double t0 = CpuTimeMs();
+  BigNat qv;
+  if (next) qv = ZnModulus(*next);
+  const BigNat* q = next ? &qv : nullptr;
+  step.N.mty = 0;
+  int r;
+  if (step.D >= 2) {
+    r = ProveCM(step, q);
+  } else if (step.D == -1) {
+    r = ProveNMinus1(step, q);
+  } else {
+    r = ProveNPlus1(step, q);
+  }
+  if (settings.orpaverbose > 0) printf("%%T%% ProveStep(%d): %lf\n", step.D, SecondsSince(t0));
+  return r;
+}
+
+void PrintProofOutcome(int k, int result, double seconds) {
+  if (result == kPrime) {
+    printf("%% N_%d is prime\n", k);
+  } else if (result == kComposite) {
+    printf("%% N_%d is not prime\n", k);
+  } else {
+    printf("%% N_%d is ?\n", k);
+  }
+  printf("%% Time for proof[%d] is %lf s\n", k, seconds);
+}
+
+int ProveStepNow(cert& step, int k, const Zn* next) {
+  const int verbose = settings.orpaverbose;
+  if (verbose > 0) printf("%% Proving for that step\n");
+  long double t0 = CpuTimeMs();
+  const int r = ProveStep(step, next);
+  if (verbose > 0) PrintProofOutcome(k, r, SecondsSince(t0));
+  if (settings.kestin) {
+    printf("%%Kestin: we stop here!\n");
+    printf("%%T%% End of computations at %lf\n", static_cast<double>(CpuTimeMs() / 1000));
+    fflush(stdout);
+    exit(0);
+  }
+  return r;
+}
+
+const Zn* NextOfLastStep(const cert& step, const Zn& p) {
+  const BigNat pv = ZnModulus(p);
+  if (NatCmp(pv, NatFromUint(1)) <= 0 || InList(step.factors.get(), pv)) return nullptr;
+  return &p;
+}
+
+int PrimitiveRootCertificate(FactorList& out, int p) {
+  if (p == 2) {
+    AppendValue(out, 2);
+    AppendValue(out, 1);
+    return 1;
+  }
+  if (p < 2 || p % 2 == 0 || p > 100) return 0;
+  int primes[6], count = 0, g = 0;
+  SmallPrimeFactors(p - 1, primes, count);
+  // Lucas: g^(p-1) = 1 with no smaller power (p-1)/q equal to 1 makes g of order p - 1.
+  if (!PrimitiveRoot(g, p, primes, count) || WordPowMod(g, p - 1, p) != 1) return 0;
+  AppendValue(out, p);
+  AppendValue(out, g);
+  AppendValue(out, count);
+  for (int i = 0; i < count; ++i)
+    if (!PrimitiveRootCertificate(out, primes[i])) return 0;
+  return 1;
+}
+
+int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p) {
+  const int verbose = settings.orpaverbose;
+  const Zn pz = ZnCreate(NatIsZero(p) ? NatFromUint(1) : p);
+  stop = ncert + 1;
+  if (settings.delay) {
+    if (verbose == 0) printf("%% Proofs: ");
+    for (int k = 0; k <= ncert; ++k) {
+      if (verbose > 0) printf("%% Starting proving job for step %d\n", k);
+      if (verbose == 0) {
+        printf("[%d]", k);
+        fflush(stdout);
+      }
+      long double t0 = CpuTimeMs();
+      const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
+      const int r = ProveStep(tabcert[k], next);
+      if (verbose > 0) {
+        PrintProofOutcome(k, r, SecondsSince(t0));
+        if (k < ncert) printf("\n");
+      }
+      if (r != kPrime) {
+        stop = k;
+        if (verbose == 0) printf("\n");
+        return r;
+      }
+    }
+    if (verbose == 0) printf("\n");
+  }
+  FactorList certificate;
+  const int pv = p.len() == 1 && p.d[0] <= 100 ? static_cast<int>(p.d[0]) : 0;
+  if (!PrimitiveRootCertificate(certificate, pv)) {
+    printf("%%!%% Error, not a prime\n");
+    printf("%%!%% Not a prime %d\n", pv);
+    return 0;
+  }
+  ++ncert;
+  cert& last = tabcert[ncert];
+  last = cert{};
+  last.N = pz;
+  last.D = -1;
+  last.h = 0;
+  last.proof = std::move(certificate);
+  return kPrime;
+}
+
+}  // namespace orpa

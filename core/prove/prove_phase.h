@@ -1,0 +1,55 @@
+// core/prove/prove_phase.h — phase 2 of a proof: each recorded step of the descent proved
+// (N_k is prime if N_(k+1) is), and the final small prime certified by primitive roots.
+//
+// What a proof leaves in the step record is what the certificate writer prints:
+//   CM step (D >= 2): proof = the list of the elliptic step, E = the curve, P = the point.
+//   N - 1 (D = -1):   h = 3 (Theorem3, proof = the witness a) or h = 1 (complete factorisation:
+//                     the next number joins factors at the front, proof = one witness per prime).
+//   N + 1 (D = 1):    h = 15 (CLTheorem15) or h = 13 (complete factorisation, factors kept);
+//                     E.a holds the first witness (the algebra parameter), proof the others.
+//   final prime p:    its own record after the last step: N = p, D = -1, h = 0, proof = the
+//                     primitive-root certificate.
+// Witnesses and certificate values are list nodes holding the value, exponent 1, status 0.
+// Every prime a step relies on is the next number (proved by the chain) or a prime below 2^64
+// (WordIsPrime); a step that would need another is not attempted (result 4).
+#pragma once
+
+#include "core/bignum/bignat.h"
+#include "core/factor/factor_list.h"
+#include "core/modular/zn.h"
+#include "core/prove/cert.h"
+
+namespace orpa {
+
+// Tries of the elliptic proof of one step before it gives up.
+constexpr int kProveStepTries = 20;
+
+// Proves one step given its next number (null when there is none). Returns 1 proved, 3 N is
+// not prime, 4 no conclusion.
+int ProveStep(cert& step, const Zn* next);
+
+// The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,
+// the outcome lines; in prime-order mode it prints the curve and ends the program (status 0).
+int ProveStepNow(cert& step, int k, const Zn* next);
+
+// The next number to give to the proof of the last step: p (the final prime) unless p is
+// already a node of the step's factor list, in which case null.
+const Zn* NextOfLastStep(const cert& step, const Zn& p);
+
+// "% N_k is prime" / "is not prime" / "is ?" for 1, 3, other, then the proof's time.
+void PrintProofOutcome(int k, int result, double seconds);
+
+// Phase 2. In delay mode proves steps 0 to ncert in order (with the progress line at
+// verbosity 0) and stops at the first failure; stop is the index where it stopped (ncert + 1
+// when every step passed). Then, when every step passed (in nodelay mode always), certifies p
+// and appends its record: ncert grows by one. Returns 1, the failing step's code, or 0 when p
+// is not prime.
+int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p);
+
+// Appends to out the primitive-root certificate of p <= 100: "2, 1" for 2; for an odd p the
+// values p, g, k and the certificates of the k primes of p - 1 (found by dividing by 2, 3, 5,
+// 7, 11), g the least of 2..99 with g^(p-1) = 1 and g^((p-1)/q) != 1 for each prime q. Returns
+// 1, or 0 when p (or a prime of p - 1) is not prime.
+int PrimitiveRootCertificate(FactorList& out, int p);
+
+}  // namespace orpa

@@ -1,0 +1,239 @@
+#include "core/prove/sieve.h"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/bignum/natops.h"
+#include "core/common/diagnostics.h"
+#include "core/common/settings.h"
+#include "core/modular/zn_prime.h"
+
+namespace orpa {
+
+namespace {
+
+constexpr int kClosingEntries = 20;
+constexpr int kTabjacSize = 40000;
+
+SieveTables tables;
+uint8_t tabjac[kTabjacSize];
+
+// x mod P for the magnitude of x.
+uint64_t ModWord(const BigInt& x, uint64_t P) {
+  size_t size = mpz_size(x.get_mpz_t());
+  return size ? mpn_mod_1(mpz_limbs_read(x.get_mpz_t()), size, P) : 0;
+}
+
+uint64_t MulModWord(uint64_t a, uint64_t b, uint64_t m) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
+}
+
+// x = -y (mod p) for residues x, y in [0, p).
+bool IsMinus(int x, int y, int p) {
+  return (y == 0 && x == 0) || x == p - y;
+}
+
+// Walks the table primes p <= bound whose residues are current in batches whose product P
+// fits in a word; `batch` sees each batch's first and one-past-last table index and P.
+template <class Batch>
+void WalkBatches(int bound, Batch batch) {
+  bound = std::min(bound, tables.resbound);
+  uint64_t P = 1;
+  int first = 0;
+  int i = 0;
+  for (; i < tables.nprimes && tables.primes[i] <= bound; ++i) {
+    uint64_t p = static_cast<uint64_t>(tables.primes[i]);
+    if (P > UINT64_MAX / p) {
+      batch(first, i, P);
+      P = 1;
+      first = i;
+    }
+    P *= p;
+  }
+  if (P > 1) batch(first, i, P);
+}
+
+void Push(FactorList& list, int p) {
+  PushFactor(list, NatFromUint(static_cast<uint64_t>(p)), 0, kFactorPrime);
+}
+
+}  // namespace
+
+const SieveTables& CurrentSieveTables() {
+  return tables;
+}
+
+int BuildSieveTables(const std::string& path, int bound) {
+  if (tables.bound != 0 && tables.bound >= bound) return 1;
+  if (settings.orpaverbose > 1) printf("%% Building new prime tables: ");
+  int ntpth = PrimeCountEstimate(bound);
+  tables = SieveTables();
+  int r = ReadPrimeDiffs(tables.primes, path, bound);
+  int ntp = static_cast<int>(tables.primes.size());
+  if (settings.orpaverbose > 1) printf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
+  if (ntp > ntpth) printf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
+  tables.nprimes = ntp;
+  tables.primes.resize(ntp + kClosingEntries, bound + 1);
+  tables.res.assign(tables.primes.size(), 0);
+  tables.bound = bound;
+  return r;
+}
+
+void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bound, int tablemin) {
+  if (settings.orpaverbose > 0) printf("%% Entering PreSieveWithTabCompactMax\n");
+  if (BuildSieveTables(path, std::max(bound, tablemin)) < 0)
+    Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
+  BigInt M = IntFromNat(n) + 1;
+  tables.resbound = bound;
+  tables.resN = n;
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+    uint64_t r = ModWord(M, P);
+    for (int j = first; j < last; ++j) tables.res[j] = static_cast<int>(r % tables.primes[j]);
+  });
+}
+
+void SievePMWithTab(FactorList& plus, FactorList& minus, int bound) {
+  if (settings.orpaverbose > 0) printf("%% Entering SievePMWithTab\n");
+  Push(plus, 2);
+  Push(minus, 2);
+  bound = std::min(bound, tables.resbound);
+  for (int i = 0; i < tables.nprimes && tables.primes[i] <= bound; ++i) {
+    if (tables.res[i] == 2) Push(minus, tables.primes[i]);
+    if (tables.res[i] == 0) Push(plus, tables.primes[i]);
+  }
+}
+
+void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, int all) {
+  BigInt a = abs(A), b = abs(B), b3 = 3 * abs(B);
+  if (mpz_even_p(a.get_mpz_t())) {
+    Push(slots[0], 2);
+    Push(slots[1], 2);
+  }
+  if (mpz_congruent_2exp_p(a.get_mpz_t(), b3.get_mpz_t(), 2)) {
+    Push(slots[4], 2);
+    Push(slots[5], 2);
+  }
+  if (mpz_tdiv_ui(BigInt(a + b3).get_mpz_t(), 4) == 0) {
+    Push(slots[2], 2);
+    Push(slots[3], 2);
+  }
+  // Whether a prime is used matters only for the few primes that divide a candidate.
+  auto used = [all](int p) { return all || p % 3 != 2; };
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+    uint64_t aP = ModWord(a, P), wP = MulModWord(ModWord(b, P), 3, P);
+    for (int j = first; j < last; ++j) {
+      int p = tables.primes[j];
+      int av = static_cast<int>(aP % p), w = static_cast<int>(wP % p), r = tables.res[j];
+      int e = static_cast<int>((2LL * r - av + p) % p);
+      int f = static_cast<int>((2LL * r + av) % p);
+      bool hit[6] = {r == av,          IsMinus(r, av, p), w == e,
+                     IsMinus(f, w, p), IsMinus(e, w, p),  w == f};
+      if (!(hit[0] || hit[1] || hit[2] || hit[3] || hit[4] || hit[5]) || !used(p)) continue;
+      for (int slot = 0; slot < 6; ++slot)
+        if (hit[slot]) Push(slots[slot], p);
+    }
+  });
+  if (a < b3) std::swap(slots[4], slots[5]);
+}
+
+int BuildTabjac(int D) {
+  int L = D % 32 == 8 ? 4 * D : D;
+  // Only fundamental discriminants have a rule below; any other D is sieved with Jacobi symbols.
+  bool fundamental = D % 4 == 3 || D % 16 == 4 || D % 16 == 12 || D % 32 == 8 || D % 32 == 24;
+  if (D <= 0 || !fundamental || L > kTabjacSize) {
+    if (settings.orpaverbose > 0) printf("%% D too large for using tabjac\n");
+    return 0;
+  }
+  std::fill(tabjac, tabjac + L, 0);
+  // (r/1) is 1 for every r.
+  auto J = [](int r, int a) { return a == 1 ? 1 : JacobiWord(r, a); };
+  auto set_if = [](int r, bool keep) { tabjac[r] = keep ? 1 : 0; };
+  if (D % 4 == 3) {
+    for (int r = 0; r < D; ++r) set_if(r, J(r, D) != -1);
+  } else if (D % 16 == 4 || D % 16 == 12) {
+    int a = D / 4;
+    for (int r = 1; r < D; r += 2) {
+      int j = J(r, a);
+      set_if(r, (D % 16 == 12 || r % 4 == 1) ? j != -1 : j != 1);
+    }
+  } else {
+    int a = D / 8;
+    // (-D/p) = (-2/p)(a/p) or (2/p)(p/a), by a mod 4.
+    bool plus_first = D % 32 == 8;  // the residues mod 8 where the first factor is +1
+    for (int r = 1; r < L; r += 2) {
+      int j = J(r, a), r8 = r % 8;
+      bool one = plus_first ? (r8 == 1 || r8 == 3) : (r8 == 1 || r8 == 7);
+      set_if(r, one ? j != -1 : j != 1);
+    }
+  }
+  return 1;
+}
+
+int TabjacEntry(int r) {
+  return r >= 0 && r < kTabjacSize ? tabjac[r] : 0;
+}
+
+void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all,
+                   int usetab) {
+  BigInt a = abs(A);
+  if (mpz_even_p(a.get_mpz_t())) {
+    Push(plus, 2);
+    Push(minus, 2);
+  }
+  int L = D % 32 == 8 ? 4 * D : D;
+  // Whether a prime is used matters only for the few primes that divide a candidate.
+  auto used = [=](int p) {
+    if (all) return true;
+    return usetab ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
+  };
+  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+    uint64_t aP = ModWord(a, P);
+    for (int j = first; j < last; ++j) {
+      int p = tables.primes[j];
+      int av = static_cast<int>(aP % p), r = tables.res[j];
+      bool minus_hit = r == av, plus_hit = IsMinus(r, av, p);
+      if (!(minus_hit || plus_hit) || !used(p)) continue;
+      if (minus_hit) Push(minus, p);
+      if (plus_hit) Push(plus, p);
+    }
+  });
+}
+
+void SieveD(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all) {
+  if (settings.force && D > 4) bound *= 2;
+  int usetab = BuildTabjac(D);
+  SieveDWithTab(plus, minus, bound, D, A, all, usetab);
+}
+
+int DivideOut(BigNat& n, const BigNat& p) {
+  if (NatCmp(p, NatFromUint(1)) <= 0) return 0;
+  BigInt x = IntFromNat(n), q = IntFromNat(p);
+  int count = static_cast<int>(mpz_remove(x.get_mpz_t(), x.get_mpz_t(), q.get_mpz_t()));
+  if (count > 0) n = NatFromInt(x);
+  return count;
+}
+
+void DivideMax(BigNat& n, Factor* list) {
+  for (Factor* f = list; f; f = f->next.get()) {
+    int count = DivideOut(n, f->f);
+    if (count > 0) {
+      f->e = count;
+      continue;
+    }
+    printf("%%!%% Error in DivideMax?\n%%!%% n=");
+    NatPrint(n);
+    printf("\n%%!%% p=");
+    NatPrint(f->f);
+    printf("\n");
+  }
+}
+
+int DivideMaxCheck(BigNat& n, Factor* list) {
+  DivideMax(n, list);
+  return NatIsOne(n) ? 1 : 0;
+}
+
+}  // namespace orpa

@@ -1,0 +1,152 @@
+// The sieve of candidate orders against trial division of every candidate, the Jacobi table,
+// and the division of an order by its sieve list.
+#include "core/prove/sieve.h"
+
+#include <gtest/gtest.h>
+
+#include "core/common/settings.h"
+#include "core/prove/dlist.h"
+#include "tests/prove/prove_test_util.h"
+
+namespace orpa::testing {
+namespace {
+
+const std::string PrimeFile() {
+  return std::string(ORPA_SOURCE_DIR) + "/Data/difnp5e6.data";
+}
+
+std::vector<long> Values(const Factor* list) {
+  std::vector<long> v;
+  for (const Factor* f = list; f; f = f->next.get()) v.push_back(Mpz(f->f).get_si());
+  return v;
+}
+
+// The list the sieve must give for m: the primes p <= bound dividing m that `used` keeps, the
+// largest first, 2 last.
+std::vector<long> Expected(const mpz_class& m, long bound, const std::function<bool(long)>& used) {
+  std::vector<long> v;
+  mpz_class p = 2;
+  for (; p <= bound; mpz_nextprime(p.get_mpz_t(), p.get_mpz_t()))
+    if ((p == 2 || used(p.get_si())) && m % p == 0) v.insert(v.begin(), p.get_si());
+  return v;
+}
+
+TEST(Sieve, ClassicalPairOf1009) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  PreSieveWithTabCompactMax(NatFromUint(1009), PrimeFile(), 200);
+  FactorList plus, minus;
+  SievePMWithTab(plus, minus, 200);
+  EXPECT_EQ(Values(minus.get()), (std::vector<long>{7, 3, 2}));
+  EXPECT_EQ(Values(plus.get()), (std::vector<long>{101, 5, 2}));
+  BigNat m = NatFromUint(1008);
+  EXPECT_EQ(DivideMaxCheck(m, minus.get()), 1);
+  std::vector<int> exps;
+  for (const Factor* f = minus.get(); f; f = f->next.get()) exps.push_back(f->e);
+  EXPECT_EQ(exps, (std::vector<int>{1, 2, 4}));
+  EXPECT_TRUE(NatIsOne(m));
+}
+
+// Every candidate of random norms, sieved with all = 0 and all = 1, against trial division.
+TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  settings.force = 0;
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(99);
+  const int bound = 3000;
+  for (int D : {3, 4, 7, 8, 15, 20, 24, 40, 84, 520, 1555, 40003}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      mpz_class n = NormPrime(rng, D, 80 + 60 * trial);
+      BigInt A, B;
+      std::vector<Candidate> cands = NormCandidates(n, D, A, B);
+      PreSieveWithTabCompactMax(Nat(n), PrimeFile(), bound);
+      for (int all : {0, 1}) {
+        auto used = [&](long p) {
+          if (all) return true;
+          return D == 3 ? p % 3 != 2 : JacobiWord(-D, p) != -1;
+        };
+        // One sieve run per batch: the six orders of D = 3, else each pair N + 1 -/+ a.
+        size_t batch = D == 3 ? 6 : 2;
+        for (size_t first = 0; first < cands.size(); first += batch) {
+          FactorList slots[6];
+          const Candidate& c = cands[first];
+          if (D == 3)
+            SieveD3(slots, bound, c.A, c.B, all);
+          else
+            SieveD(slots[1], slots[0], bound, D, c.A, all);
+          for (size_t e = 0; e < batch; ++e)
+            EXPECT_EQ(Values(slots[e].get()), Expected(Mpz(cands[first + e].m), bound, used))
+                << "D=" << D << " all=" << all << " slot " << e << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(Sieve, JacobiTableMatchesTheSymbol) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  ASSERT_EQ(BuildTabjac(4), 1);
+  EXPECT_EQ((std::vector<int>{TabjacEntry(0), TabjacEntry(1), TabjacEntry(2), TabjacEntry(3)}),
+            (std::vector<int>{0, 1, 0, 0}));
+  for (int D : {4, 7, 8, 20, 24, 40, 52, 84, 88, 120, 280, 1555, 5460, 9240}) {
+    ASSERT_EQ(BuildTabjac(D), 1) << D;
+    int L = D % 32 == 8 ? 4 * D : D;
+    for (mpz_class p = 3; p < 20000; mpz_nextprime(p.get_mpz_t(), p.get_mpz_t())) {
+      long q = p.get_si();
+      EXPECT_EQ(TabjacEntry(q % L), JacobiWord(-D, q) != -1 ? 1 : 0) << "D=" << D << " p=" << q;
+    }
+  }
+  EXPECT_EQ(BuildTabjac(40003), 0);  // L = D is above the table
+  EXPECT_EQ(BuildTabjac(10024), 0);  // L = 4D
+}
+
+TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(5);
+  const int D = 7;
+  mpz_class n = NormPrime(rng, D, 200);
+  BigInt A, B;
+  ASSERT_EQ(NormCandidates(n, D, A, B).size(), 2u);
+  mpz_class lo = n + 1 - A, hi = n + 1 + A;
+  auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
+  settings.force = 1;
+  for (int presieve : {2000, 1000}) {
+    PreSieveWithTabCompactMax(Nat(n), PrimeFile(), presieve);
+    FactorList plus, minus;
+    SieveD(plus, minus, 1000, D, A, 0);  // walks to 2000, never past the presieved primes
+    EXPECT_EQ(Values(minus.get()), Expected(lo, presieve, used)) << presieve;
+    EXPECT_EQ(Values(plus.get()), Expected(hi, presieve, used)) << presieve;
+  }
+}
+
+TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {
+  SettingsGuard guard;
+  settings.orpaverbose = -1;
+  FactorList list;
+  PushFactor(list, NatFromUint(5), 0, kFactorPrime);
+  PushFactor(list, NatFromUint(3), 0, kFactorPrime);
+  BigNat n = NatFromUint(63);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(DivideMaxCheck(n, list.get()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "%!% Error in DivideMax?\n%!% n=7\n%!% p=5\n");
+  EXPECT_EQ(Mpz(n), 7);
+  EXPECT_EQ(list->e, 2);
+  EXPECT_EQ(list->next->e, 0);
+}
+
+TEST(DivideOut, CountsEveryPower) {
+  BigNat n = Nat(mpz_class("1237940039285380274899124224") * 7);  // 2^90 * 7
+  EXPECT_EQ(DivideOut(n, NatFromUint(2)), 90);
+  EXPECT_EQ(Mpz(n), 7);
+  EXPECT_EQ(DivideOut(n, NatFromUint(3)), 0);
+  EXPECT_EQ(DivideOut(n, NatFromUint(7)), 1);
+  EXPECT_TRUE(NatIsOne(n));
+}
+
+}  // namespace
+}  // namespace orpa::testing
