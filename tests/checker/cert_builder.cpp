@@ -25,18 +25,9 @@ mpz_class PowMod(const mpz_class& b, const mpz_class& e, const mpz_class& m) {
   return r;
 }
 
-mpz_class Mod(const mpz_class& x, const mpz_class& m) {
-  mpz_class r;
-  mpz_mod(r.get_mpz_t(), x.get_mpz_t(), m.get_mpz_t());
-  return r;
-}
-
-mpz_class Inverse(const mpz_class& x, const mpz_class& m) {
-  mpz_class r;
-  // Only called for units modulo a prime: the oracle's moduli are the chain's primes.
-  if (!mpz_invert(r.get_mpz_t(), x.get_mpz_t(), m.get_mpz_t())) abort();
-  return r;
-}
+using test::Inverse;
+using test::Mod;
+using test::RefPoint;
 
 int Jacobi(const mpz_class& a, const mpz_class& n) {
   return mpz_jacobi(Mod(a, n).get_mpz_t(), n.get_mpz_t());
@@ -233,12 +224,12 @@ bool ClassicalStep(Step step, const mpz_class& N, Record& r, mpz_class& next) {
 }
 
 // A point on y^2 = x^3 + a*x + b modulo p with the smallest x >= 1 that gives one.
-AffinePoint SomePoint(const mpz_class& a, const mpz_class& b, const mpz_class& p, int skip) {
+RefPoint SomePoint(const mpz_class& a, const mpz_class& b, const mpz_class& p, int skip) {
   for (mpz_class x = 1;; ++x) {
     mpz_class f = Mod(x * x * x + a * x + b, p);
     if (f == 0 || Jacobi(f, p) != 1) continue;
     if (skip-- > 0) continue;
-    return AffinePoint{x, SqrtMod(f, p), false};
+    return RefPoint{x, SqrtMod(f, p), false};
   }
 }
 
@@ -263,8 +254,8 @@ bool CmStep(Step step, const mpz_class& N, Record& r, mpz_class& next) {
     if (!whole && q < smin) continue;
     for (unsigned long c = 1; c < 200; ++c) {
       mpz_class a = d == 4 ? mpz_class(c) : mpz_class(0), b = d == 3 ? mpz_class(c) : mpz_class(0);
-      AffinePoint P = SomePoint(a, b, N, 0);
-      if (!OracleMul(P, m, a, N).inf) continue;
+      RefPoint P = SomePoint(a, b, N, 0);
+      if (!test::RefMul(m, P, a, N).inf) continue;
       std::vector<mpz_class> proof;
       if (whole) {
         proof = powers;
@@ -279,9 +270,9 @@ bool CmStep(Step step, const mpz_class& N, Record& r, mpz_class& next) {
       primes.push_back(q);
       bool found = false;
       for (int k = 0; k < 20 && !found; ++k) {
-        AffinePoint Q = OracleMul(SomePoint(a, b, N, k), m / s, a, N);
+        RefPoint Q = test::RefMul(m / s, SomePoint(a, b, N, k), a, N);
         bool exact = !Q.inf;
-        for (const mpz_class& p : primes) exact = exact && !OracleMul(Q, s / p, a, N).inf;
+        for (const mpz_class& p : primes) exact = exact && !test::RefMul(s / p, Q, a, N).inf;
         if (exact) {
           P = Q;
           found = true;
@@ -334,32 +325,7 @@ mpz_class SminOf(const mpz_class& N) {
   return s + 2 * mpz_class(sqrt(s)) + 6;
 }
 
-AffinePoint OracleAdd(const AffinePoint& P, const AffinePoint& Q, const mpz_class& a,
-                      const mpz_class& p) {
-  if (P.inf) return Q;
-  if (Q.inf) return P;
-  mpz_class lambda;
-  if (Mod(P.x - Q.x, p) == 0) {
-    if (Mod(P.y + Q.y, p) == 0) return AffinePoint{0, 1, true};
-    lambda = Mod((3 * P.x * P.x + a) * Inverse(2 * P.y, p), p);
-  } else {
-    lambda = Mod((Q.y - P.y) * Inverse(Mod(Q.x - P.x, p), p), p);
-  }
-  mpz_class x = Mod(lambda * lambda - P.x - Q.x, p);
-  return AffinePoint{x, Mod(lambda * (P.x - x) - P.y, p), false};
-}
-
-AffinePoint OracleMul(const AffinePoint& P, const mpz_class& k, const mpz_class& a,
-                      const mpz_class& p) {
-  AffinePoint R{0, 1, true};
-  for (long i = static_cast<long>(mpz_sizeinbase(k.get_mpz_t(), 2)) - 1; i >= 0; --i) {
-    R = OracleAdd(R, R, a, p);
-    if (mpz_tstbit(k.get_mpz_t(), i)) R = OracleAdd(R, P, a, p);
-  }
-  return R;
-}
-
-void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, AffinePoint& P2) {
+void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, RefPoint& P2) {
   auto pow_mod = [](long b, long e, long m) {
     long r = 1;
     for (b %= m; e > 0; e /= 2, b = b * b % m)
@@ -377,7 +343,7 @@ void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, AffinePo
       }
       if (count % ell != 0) continue;
       for (int k = 0; k < 10; ++k) {
-        AffinePoint Q = OracleMul(SomePoint(a, b, p, k), count / ell, a, p);
+        RefPoint Q = test::RefMul(count / ell, SomePoint(a, b, p, k), a, p);
         if (!Q.inf) {
           p2 = p;
           b2 = b;

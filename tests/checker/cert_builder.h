@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/curves/curve_oracle.h"
+
 namespace orpa::testing {
 
 enum class Step {
@@ -68,19 +70,9 @@ Certificate BuildCertificate(const std::vector<Step>& plan, int digits, unsigned
 // floor(sqrt(N)) + 2*floor(sqrt(floor(sqrt(N)))) + 6.
 mpz_class SminOf(const mpz_class& N);
 
-// Affine points on y^2 = x^3 + a*x + b modulo a prime p (the tests' oracle).
-struct AffinePoint {
-  mpz_class x, y;
-  bool inf = false;
-};
-AffinePoint OracleAdd(const AffinePoint& P, const AffinePoint& Q, const mpz_class& a,
-                      const mpz_class& p);
-AffinePoint OracleMul(const AffinePoint& P, const mpz_class& k, const mpz_class& a,
-                      const mpz_class& p);
-
 // A curve y^2 = x^3 + a*x + b2 modulo a prime p2 > min_p (found by counting points) with a
 // point P2 of prime order ell.
-void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, AffinePoint& P2);
+void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, test::RefPoint& P2);
 // The x modulo n1*n2 with x = x1 mod n1 and x = x2 mod n2 (n1, n2 coprime).
 mpz_class Crt(const mpz_class& x1, const mpz_class& n1, const mpz_class& x2, const mpz_class& n2);
 

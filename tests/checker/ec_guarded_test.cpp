@@ -27,16 +27,16 @@ struct MtyContext {
 };
 
 // k*P by the guarded multiplication, as an affine point.
-AffinePoint GuardedMul(const AffinePoint& P, const mpz_class& k, const mpz_class& a,
-                       MtyContext& ctx, int& sound) {
+test::RefPoint GuardedMul(const test::RefPoint& P, const mpz_class& k, const mpz_class& a,
+                          MtyContext& ctx, int& sound) {
   Residue A = ctx.Of(a), x = ctx.Of(P.x), y = ctx.Of(P.y);
   EcGuarded ec(A, ctx.zn);
   EcJacobian R = ec.NewPoint();
   sound = ec.Mul(R, x, y, NatFromInt(k));
-  if (!sound) return AffinePoint{};
-  if (ZnIsZero(R.Z)) return AffinePoint{0, 1, true};
+  if (!sound) return test::RefPoint{};
+  if (ZnIsZero(R.Z)) return test::RefPoint{0, 1, true};
   EXPECT_EQ(ec.ToAffine(x, y, R), 1);
-  return AffinePoint{ctx.Plain(x), ctx.Plain(y), false};
+  return test::RefPoint{ctx.Plain(x), ctx.Plain(y), false};
 }
 
 TEST(EcGuarded, AgreesWithTheOracleModuloPrimes) {
@@ -49,12 +49,12 @@ TEST(EcGuarded, AgreesWithTheOracleModuloPrimes) {
     for (int trial = 0; trial < 6; ++trial) {
       // a = 0 on every other curve: the doubling has a shortcut for it.
       mpz_class a = trial % 2 ? mpz_class(rnd.get_z_range(p)) : mpz_class(0);
-      AffinePoint P{rnd.get_z_range(p), rnd.get_z_range(p), false};
+      test::RefPoint P{rnd.get_z_range(p), rnd.get_z_range(p), false};
       for (const mpz_class& k :
            {mpz_class(1), mpz_class(2), mpz_class(3), mpz_class(rnd.get_z_bits(bits + 5))}) {
         int sound = 0;
-        AffinePoint R = GuardedMul(P, k, a, ctx, sound);
-        AffinePoint O = OracleMul(P, k, a, p);
+        test::RefPoint R = GuardedMul(P, k, a, ctx, sound);
+        test::RefPoint O = test::RefMul(k, P, a, p);
         EXPECT_EQ(sound, 1);
         EXPECT_EQ(R.inf, O.inf);
         if (!O.inf) {
@@ -71,13 +71,13 @@ TEST(EcGuarded, PointsOfKnownOrder) {
   mpz_class p("1000000000000000000000000000057");
   ASSERT_GT(mpz_probab_prime_p(p.get_mpz_t(), 30), 0);
   MtyContext ctx(p);
-  const AffinePoint T{5, 0, false};  // on y^2 = x^3 + 3x - 140
+  const test::RefPoint T{5, 0, false};  // on y^2 = x^3 + 3x - 140
   int sound;
   EXPECT_TRUE(GuardedMul(T, 2, 3, ctx, sound).inf);
   EXPECT_EQ(GuardedMul(T, 3, 3, ctx, sound).x, 5);
   EXPECT_TRUE(GuardedMul(T, 1000, 3, ctx, sound).inf);
   long p2, b2;
-  AffinePoint P;
+  test::RefPoint P;
   TorsionPoint(101, 0, 3000, p2, b2, P);
   MtyContext small(p2);
   for (long k : {101, 202, 303}) EXPECT_TRUE(GuardedMul(P, k, 0, small, sound).inf) << k;
@@ -87,12 +87,12 @@ TEST(EcGuarded, PointsOfKnownOrder) {
 // Modulo N = p1 * p2 with a point of order 7 modulo p2: 7P is infinity modulo p2 only.
 TEST(EcGuarded, RefusesAZeroDivisor) {
   long p2, b2;
-  AffinePoint P2;
+  test::RefPoint P2;
   TorsionPoint(7, 0, 100, p2, b2, P2);
   mpz_class p1("1000000000000000000000000000057");
-  AffinePoint P1{3, 11, false};
+  test::RefPoint P1{3, 11, false};
   MtyContext ctx(p1 * p2);
-  AffinePoint P{Crt(P1.x, p1, P2.x, p2), Crt(P1.y, p1, P2.y, p2), false};
+  test::RefPoint P{Crt(P1.x, p1, P2.x, p2), Crt(P1.y, p1, P2.y, p2), false};
   int sound = 1;
   GuardedMul(P, 7, 0, ctx, sound);
   EXPECT_EQ(sound, 0);

@@ -81,7 +81,7 @@ TEST(WrongCertificates, CompositeModulusThroughAZeroDivisor) {
   }
   ASSERT_NE(ell, 0) << "no small prime of exponent 1 in the proof list";
   long p2, b2;
-  AffinePoint P2;
+  test::RefPoint P2;
   TorsionPoint(static_cast<unsigned>(ell.get_ui()), 0, 5, p2, b2, P2);
   Certificate bad;
   bad.records = {rec, SmallPrimeRecord(static_cast<unsigned>(rec.proof[0].get_ui()))};
@@ -165,48 +165,38 @@ TEST(WrongCertificates, ClassicalLists) {
       0, "%!% N is not a Lucas-psp\n");
 }
 
+// A classical record of N, D, h, its factor list, algebra parameter and witnesses, followed
+// by the primitive-root record of p.
+std::string Classical(long N, int D, int h, std::vector<mpz_class> factors, long param,
+                      std::vector<mpz_class> witnesses, unsigned p) {
+  Certificate c;
+  c.records = {Record{}, SmallPrimeRecord(p)};
+  Record& r = c.records[0];
+  r.N = N;
+  r.D = D;
+  r.h = h;
+  r.factors = std::move(factors);
+  r.param = param;
+  r.witnesses = std::move(witnesses);
+  return Render(c);
+}
+
 // Composites that pass the power conditions of the one-large-prime theorems: only the size
 // condition tells them apart. 247 = 13 * 19, 246 = 2 * 3 * 41, q = 3 and 12^123 = -1 modulo
 // 247; 77 = 7 * 11, 78 = 2 * 3 * 13, q = 3, b = 2 and t = 7.
 TEST(WrongCertificates, SizeConditionsOfTheLargePrimeTheorems) {
-  Certificate nm1;
-  nm1.records = {Record{}, SmallPrimeRecord(3)};
-  nm1.records[0].N = 247;
-  nm1.records[0].D = -1;
-  nm1.records[0].h = 3;
-  nm1.records[0].factors = {2, 41};
-  nm1.records[0].witnesses = {12};
-  ExpectRefused(Render(nm1), 0, "%!% (2q+1)^2 <= N: q is too small\n");
-
-  Certificate np1;
-  np1.records = {Record{}, SmallPrimeRecord(3)};
-  np1.records[0].N = 77;
-  np1.records[0].D = 1;
-  np1.records[0].h = 15;
-  np1.records[0].factors = {2, 13};
-  np1.records[0].param = 2;
-  np1.records[0].witnesses = {7};
-  ExpectRefused(Render(np1), 0, "%!% (2q-1)^2 <= N: q is too small\n");
+  ExpectRefused(Classical(247, -1, 3, {2, 41}, 0, {12}, 3), 0,
+                "%!% (2q+1)^2 <= N: q is too small\n");
+  ExpectRefused(Classical(77, 1, 15, {2, 13}, 2, {7}, 3), 0, "%!% (2q-1)^2 <= N: q is too small\n");
 }
 
 // The algebra of an N + 1 record: 13 = 1 mod 4 with b = 13 has the discriminant 52; modulo
 // 11 with a = 1, t^2 + t - 1 vanishes at t = 7.
 TEST(WrongCertificates, AlgebraAndCandidateNorm) {
-  Certificate c;
-  c.records = {Record{}, SmallPrimeRecord(7)};
-  c.records[0].N = 13;
-  c.records[0].D = 1;
-  c.records[0].h = 13;
-  c.records[0].factors = {2, 7};
-  c.records[0].param = 13;
-  c.records[0].witnesses = {1, 1};
-  ExpectRefused(Render(c), 0, "%!% The discriminant of the algebra is not prime to N\n");
-  c.records = {c.records[0], SmallPrimeRecord(3)};
-  c.records[0].N = 11;
-  c.records[0].factors = {2, 3};
-  c.records[0].param = 1;
-  c.records[0].witnesses = {7, 7};
-  ExpectRefused(Render(c), 0, "%!% The norm of the candidate 7 is not invertible\n");
+  ExpectRefused(Classical(13, 1, 13, {2, 7}, 13, {1, 1}, 7), 0,
+                "%!% The discriminant of the algebra is not prime to N\n");
+  ExpectRefused(Classical(11, 1, 13, {2, 3}, 1, {7, 7}, 3), 0,
+                "%!% The norm of the candidate 7 is not invertible\n");
 }
 
 TEST(WrongCertificates, PrimitiveRootRecords) {
