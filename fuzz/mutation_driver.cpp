@@ -2,6 +2,8 @@
 // built certificate (or several) with one to three token-level changes.
 //
 //   fuzz_checker [iterations [seconds [seed]]]     defaults: 2000 iterations, 60 s, seed 1
+//   fuzz_checker --seeds DIR                        writes the seed certificates into DIR
+//                                                   (a corpus for the libFuzzer target)
 #include <gmpxx.h>
 
 #include <chrono>
@@ -116,6 +118,17 @@ std::string Mutate(const std::string& text, std::mt19937_64& rng) {
 }  // namespace orpa::fuzz
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--seeds") {
+    const std::vector<std::string> seeds = orpa::fuzz::Seeds();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+      std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
+      FILE* f = fopen(path.c_str(), "w");
+      if (f == nullptr) return 1;
+      fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+      fclose(f);
+    }
+    return seeds.empty() ? 1 : 0;
+  }
   const long iterations = argc > 1 ? atol(argv[1]) : 2000;
   const double seconds = argc > 2 ? atof(argv[2]) : 60;
   std::mt19937_64 rng(argc > 3 ? strtoull(argv[3], nullptr, 10) : 1);
