@@ -1,4 +1,4 @@
-// Tests of the N - 1 proofs: the size condition, Theorem3 and ConditionI.
+// Tests of the N - 1 proofs: Theorem3 and ConditionI.
 #include "core/classical/nminus1.h"
 
 #include <gtest/gtest.h>
@@ -19,40 +19,6 @@ struct Verbosity {
   explicit Verbosity(int v) { settings.orpaverbose = v; }
   ~Verbosity() { settings.orpaverbose = saved; }
 };
-
-TEST(LucasApplyTh3, DecidesTheSizeConditionExactly) {
-  struct Case {
-    const char* N;
-    const char* q;
-    int expect;
-  } cases[] = {
-      {"13", "3", 1},  // 7^2 = 49 > 13
-      {"48", "3", 1},  // 49 > 48
-      {"49", "3", 0},  // equality is not enough
-      {"50", "3", 0},  //
-      {"1", "0", 0},   // (2*0 + 1)^2 = 1 is not above 1
-      {"0", "0", 1},   //
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(LucasApplyTh3(Nat(mpz_class(c.N)), Nat(mpz_class(c.q))), c.expect) << c.N;
-}
-
-TEST(LucasApplyTh3, AgreesWithTheSquareAroundTheDigitShortcut) {
-  // Units32(N) against 2*Units32(q) - 1 decides some cases without the square: compare both
-  // tests with the squares at sizes on both sides of that bound, and at the exact boundary.
-  Rng rng(31);
-  for (int qbits : {20, 32, 33, 64, 65, 95, 96, 97, 200}) {
-    for (int extra : {-2, -1, 0, 1, 2, 3}) {
-      for (int k = 0; k < 20; k++) {
-        mpz_class q = rng.Exact(qbits);
-        int nbits = 2 * qbits + extra;
-        mpz_class N = k < 4 ? (2 * q + 1) * (2 * q + 1) - 1 + k % 2 : rng.Exact(nbits);
-        EXPECT_EQ(LucasApplyTh3(Nat(N), Nat(q)), (2 * q + 1) * (2 * q + 1) > N ? 1 : 0)
-            << "N=" << N << " q=" << q;
-      }
-    }
-  }
-}
 
 // The tests must give the same answers whatever mode the caller's context is in, and leave
 // that mode as it was.

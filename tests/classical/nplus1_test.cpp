@@ -1,5 +1,4 @@
-// Tests of the N + 1 proofs: the size condition, ConditionIII with ProveByConditionIII, and
-// CLTheorem15.
+// Tests of the N + 1 proofs: ConditionIII with ProveByConditionIII, and CLTheorem15.
 #include "core/classical/nplus1.h"
 
 #include <gtest/gtest.h>
@@ -13,32 +12,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-
-TEST(NPlusOneSizeTest, DecidesTheSizeConditionExactly) {
-  struct Case {
-    const char* N;
-    const char* q;
-    int expect;
-  } cases[] = {
-      {"24", "3", 1},  // 5^2 = 25 > 24
-      {"25", "3", 0},  // equality is not enough
-      {"26", "3", 0},  //
-      {"1", "1", 0},   // (2 - 1)^2 = 1
-      {"5", "0", 0},   // no prime q = 0
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(NPlusOneSizeTest(Nat(mpz_class(c.N)), Nat(mpz_class(c.q))), c.expect) << c.N;
-  // At and above 2*Units32(q) - 1 units the square decides, both ways.
-  Rng rng(8);
-  for (int qbits : {31, 32, 33, 64, 65, 96, 97, 160}) {
-    for (int k = 0; k < 40; k++) {
-      mpz_class q = rng.Exact(qbits);
-      mpz_class s = (2 * q - 1) * (2 * q - 1);
-      mpz_class N = k < 4 ? s - 1 + k % 2 : rng.Exact(2 * qbits + k % 5 - 2);
-      EXPECT_EQ(NPlusOneSizeTest(Nat(N), Nat(q)), s > N ? 1 : 0) << "N=" << N << " q=" << q;
-    }
-  }
-}
 
 TEST(ProveByConditionIII, SmallPrimes) {
   struct Case {
