@@ -4,6 +4,7 @@
 
 #include "checker/classical_common.h"
 #include "core/classical/classical_util.h"
+#include "core/classical/nminus1.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -81,7 +82,7 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
 // N - 1 = 2*q*r with q prime and (2q + 1)^2 > N: a^((N-1)/2) = -1 and a^r != -1.
 int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
   mpz_class n = IntFromNat(N), qz = IntFromNat(q);
-  if ((2 * qz + 1) * (2 * qz + 1) <= n) {
+  if (!LucasApplyTh3(N, q)) {
     printf("%%!%% (2q+1)^2 <= N: q is too small\n");
     return 0;
   }

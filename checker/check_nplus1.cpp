@@ -4,6 +4,7 @@
 
 #include "checker/classical_common.h"
 #include "core/classical/classical_util.h"
+#include "core/classical/nplus1.h"
 #include "core/classical/quad_algebra.h"
 #include "core/modular/zn.h"
 
@@ -88,7 +89,7 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
 // N + 1 = 2*q*e with q prime and (2q - 1)^2 > N: alpha(v)^((N+1)/2) = -1, alpha(v)^e != -1.
 int CheckCLTheorem15(const BigNat& N, uint64_t v, const BigNat& q, QuadAlgebra& alg, Zn& zn) {
   const mpz_class n = IntFromNat(N), qz = IntFromNat(q);
-  if ((2 * qz - 1) * (2 * qz - 1) <= n) {
+  if (!NPlusOneSizeTest(N, q)) {
     printf("%%!%% (2q-1)^2 <= N: q is too small\n");
     return 0;
   }
