@@ -282,7 +282,10 @@ static void KroneckerWindow2(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo
 
 // R := coefficients lo..hi of A*B (hi <= deg A + deg B); only those are reduced.
 static void KroneckerWindow(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
-  if (std::min(a.deg, b.deg) >= 3) {
+  // Two evaluations need slots of half the width, rounded up to whole digits: worth it unless
+  // the rounding wastes more than it saves.
+  int w2 = KroneckerSlot(std::min(a.deg, b.deg) + 1, zn);
+  if (std::min(a.deg, b.deg) >= 3 && (w2 % 2 == 0 || w2 >= 9)) {
     KroneckerWindow2(r, a, b, lo, hi, zn);
     return;
   }
