@@ -6,10 +6,11 @@
 // It ends with the figures `prove_seconds_<digits>: <median total>` per size, and
 // `prove_vs_goal_<digits>: <median / goal>` where the goal is half the reference time of a
 // widely used prover on one core of this kind of machine (0.13 s at 100 digits, 0.6 s at 200,
-// 1.5 s at 300, 9 s at 500): below 1 the goal is met.
+// 1.5 s at 300, 9 s at 500, 31 s at 700, 140 s at 1000): below 1 the goal is met.
 //
-// Usage: bench_prove [-l<data prefix>] [digits ...]
-//   the shipped data and all primes by default; digits picks the primes of those sizes.
+// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [digits ...]
+//   the shipped data and all primes of bench/primes.txt by default; -f reads another list
+//   (one prime a line, # for comments); digits picks the primes of those sizes.
 #include <gmpxx.h>
 #include <time.h>
 
@@ -50,9 +51,12 @@ int main(int argc, char** argv) {
   using namespace orpa;
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
   std::set<int> sizes;
+  std::string list = std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt";
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-' && argv[i][1] == 'l') {
       settings.datapath = argv[i] + 2;
+    } else if (argv[i][0] == '-' && argv[i][1] == 'f') {
+      list = argv[i] + 2;
     } else {
       sizes.insert(atoi(argv[i]));
     }
@@ -60,8 +64,13 @@ int main(int argc, char** argv) {
   settings.orpaverbose = -1;
   DeriveModuleVerbosity(settings);
 
-  std::ifstream in(std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt");
-  const std::map<int, double> reference = {{100, 0.13}, {200, 0.6}, {300, 1.5}, {500, 9}};
+  std::ifstream in(list);
+  if (!in) {
+    printf("cannot read %s\n", list.c_str());
+    return 1;
+  }
+  const std::map<int, double> reference = {{100, 0.13}, {200, 0.6}, {300, 1.5},
+                                           {500, 9},    {700, 31},  {1000, 140}};
   std::map<int, std::vector<double>> totals;
   std::vector<cert> tab(kTabCertSize);
   printf("%8s %6s %10s %10s\n", "digits", "steps", "build_s", "prove_s");
