@@ -64,7 +64,7 @@ void PowResidue(Residue& z, const Residue& x, const BigNat& e, Zn& zn) {
   z = std::move(t);
 }
 
-bool ZnIsMinusOne(const Residue& x, const Zn& zn) {
+bool IsMinusOne(const Residue& x, const Zn& zn) {
   std::vector<Digit> t(x.data(), x.data() + zn.nl);
   if (mpn_add_1(t.data(), t.data(), zn.nl, 1)) return false;
   return mpn_cmp(t.data(), zn.n.data(), zn.nl) == 0;

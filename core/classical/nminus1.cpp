@@ -10,7 +10,7 @@ namespace orpa {
 
 namespace {
 
-// Tries after the previous non-residue, as the search of every witness in this module.
+// Values tried after the previous witness by each search for a non-residue.
 constexpr int kNonResidueTries = 500;
 
 }  // namespace
@@ -21,6 +21,7 @@ int LucasApplyTh3(const BigNat& N, const BigNat& q) {
 }
 
 int Theorem3(int& a, Zn& zn, const BigNat& q) {
+  PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class nm1 = IntFromNat(N) - 1;
   mpz_class ql = IntFromNat(q);
@@ -43,16 +44,17 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
       return kClassicalUndecided;
     }
     PowInt(y, a, e, zn);
-    if (!ZnIsMinusOne(y, zn)) break;
+    if (!IsMinusOne(y, zn)) break;
     a = a + 1;
   }
   PowResidue(y, y, q, zn);
-  if (ZnIsMinusOne(y, zn)) return kClassicalProved;
+  if (IsMinusOne(y, zn)) return kClassicalProved;
   printf("%% N is not a epsp\n");
   return kClassicalComposite;
 }
 
 int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
+  PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class nm1 = IntFromNat(N) - 1;
   BigNat nm1nat = NatFromInt(nm1);

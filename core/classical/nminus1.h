@@ -3,8 +3,8 @@
 // Result codes: 1 the step is proved (N is prime, given that the primes the caller supplies
 // are prime), 3 N is composite or fails a pseudoprime condition, 4 the test could not be
 // completed (the caller may retry or give up); Theorem3 also returns 0 when 2q does not divide
-// N - 1. The tests take a context of N in plain mode (zn.mty = 0) and leave it so; they may set
-// up its Montgomery data and use it internally.
+// N - 1. The tests work on plain residues whatever the mode of the context of N, restore that
+// mode, and may set up its Montgomery data and use it internally.
 //
 // Witness lists are factor lists (core/factor/factor_list.h): one node per witness, in the
 // order of the primes they belong to, each holding the witness value (below 2^32) with

@@ -39,6 +39,7 @@ int NPlusOneSizeTest(const BigNat& N, const BigNat& q) {
 }
 
 int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgebra& alg) {
+  PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class np1 = IntFromNat(N) + 1;
   if ((N.d[0] & 1) == 0 || !FactorsCover(NatFromInt(np1), factors)) {
@@ -102,6 +103,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
 }
 
 int ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors) {
+  PlainScope plain(zn);
   QuadAlgebra alg;
   int r = ChooseAlgebra(alg, zn);
   if (r != kClassicalProved) return r;
@@ -115,6 +117,7 @@ int ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors) {
 }
 
 int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
+  PlainScope plain(zn);
   QuadAlgebra alg;
   int r = ChooseAlgebra(alg, zn);
   if (r != kClassicalProved) return r;

@@ -3,7 +3,8 @@
 //
 // Result codes: 1 the step is proved (N is prime, given that the primes the caller supplies
 // are prime), 3 N is composite or fails a Lucas pseudoprime condition, 4 the test could not be
-// completed. The tests take a context of N in plain mode (zn.mty = 0) and leave it so.
+// completed. The tests work on plain residues whatever the mode of the context of N (the
+// algebra given to ConditionIII must be plain, as every algebra handed out is) and restore it.
 //
 // Witness lists are factor lists (core/factor/factor_list.h), one node per witness, each
 // holding the witness value (below 2^32) with exponent 1 and status 0. The witness of a prime

@@ -51,6 +51,16 @@ int ExpWindow(const Digit* e, long pos, int k) {
   return w;
 }
 
+// x := x * param. The parameter is usually 1 or 2, where additions are cheaper than the
+// product by a digit with its reduction.
+void MulParam(Residue& x, const QuadAlgebra& alg, Zn& zn) {
+  if (alg.param == 1) return;
+  if (alg.param == 2)
+    ZnAdd(x, x, zn);
+  else
+    ZnMultInt(x, alg.param, zn);
+}
+
 struct QuadElem {
   Residue x, y;
 };
@@ -171,6 +181,7 @@ void QuadAlgebraFromParam(QuadAlgebra& alg, Digit param, Zn& zn) {
 }
 
 int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
+  PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   if (N.len() == 1 && N.d[0] <= 2) return kClassicalUndecided;  // no algebra to speak of
   if ((N.d[0] & 1) == 0) return kClassicalComposite;
@@ -183,7 +194,7 @@ int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
       if (JacobiSmall(static_cast<long>(b), N) == 1) continue;
       QuadAlgebraFromParam(alg, b, zn);
       PowInt(x, b, NatFromInt((n - 1) / 2), zn);
-      if (ZnIsMinusOne(x, zn)) return kClassicalProved;
+      if (IsMinusOne(x, zn)) return kClassicalProved;
       printf("%%!%% %lu**((N-1)/2) <> +/-1\n", static_cast<unsigned long>(b));
       return kClassicalComposite;
     }
@@ -221,13 +232,13 @@ void QuadMul(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlg
   ZnSub(y, alg.s1, zn);
   ZnSub(y, alg.s2, zn);
   if (alg.kind == 1) {
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAssign(x, alg.s1, zn);
     ZnAdd(x, alg.s2, zn);
   } else {
     ZnAssign(x, alg.s1, zn);
     ZnAdd(x, alg.s2, zn);
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAdd(y, alg.s2, zn);
   }
 }
@@ -238,7 +249,7 @@ void QuadSquareNormOne(Residue& x, Residue& y, QuadAlgebra& alg, Zn& zn) {
   ZnAdd(alg.s1, x, zn);
   if (alg.kind == 3) {
     ZnAssign(alg.s2, y, zn);
-    ZnMultInt(alg.s2, alg.param, zn);
+    MulParam(alg.s2, alg, zn);
     ZnAdd(alg.s1, alg.s2, zn);
   }
   ZnMult(x, x, alg.s1, zn);
@@ -271,12 +282,12 @@ void QuadPow(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlg
 void QuadNorm(Residue& out, const Residue& x, const Residue& y, QuadAlgebra& alg, Zn& zn) {
   if (alg.kind == 1) {
     ZnSquare(alg.s1, y, zn);
-    ZnMultInt(alg.s1, alg.param, zn);
+    MulParam(alg.s1, alg, zn);
     ZnSquare(out, x, zn);
     ZnSub(out, alg.s1, zn);
   } else {
     ZnAssign(alg.s1, x, zn);
-    ZnMultInt(alg.s1, alg.param, zn);
+    MulParam(alg.s1, alg, zn);
     ZnSub(alg.s1, y, zn);
     ZnMult(alg.s1, alg.s1, y, zn);
     ZnSquare(out, x, zn);
@@ -289,7 +300,7 @@ bool QuadIsOne(const Residue& x, const Residue& y) {
 }
 
 bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn) {
-  return ZnIsMinusOne(x, zn) && ZnIsZero(y);
+  return IsMinusOne(x, zn) && ZnIsZero(y);
 }
 
 int QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {

@@ -12,6 +12,7 @@
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_exp.h"
+#include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_roots.h"
 
@@ -273,11 +274,7 @@ int ReadInvariantToken(Residue& x, FILE* f, Zn& zn) {
 }
 
 int InverseOrFactorReport(Residue& z, const Residue& x, Zn& zn) {
-  if (ZnInverse(z, x, zn)) return 1;
-  printf("%% Factor found ");
-  ZnPrint(z);
-  printf("\n");
-  return 0;
+  return ZnInverseOrFactor(z, x, zn);
 }
 
 std::string InvariantFilePath(int h, int g, const char* ext) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/factor/factor_list.h"
@@ -18,6 +19,21 @@ namespace orpa::classical_test {
 using testing_util::Mpz;
 using testing_util::Nat;
 using testing_util::Rng;
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+inline Zn ZnOf(const mpz_class& n) {
+  return ZnCreate(Nat(n));
+}
+
+// The result of `test`, run with standard output captured and dropped.
+inline int Quietly(const std::function<int()>& test) {
+  CaptureStdout();
+  int r = test();
+  GetCapturedStdout();
+  return r;
+}
 
 inline bool ProbablePrime(const mpz_class& n) {
   return mpz_probab_prime_p(n.get_mpz_t(), 25) != 0;
@@ -71,6 +87,31 @@ inline std::vector<mpz_class> PrimesOf(mpz_class n, const std::vector<mpz_class>
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+// The primes q of N - sign (sign 1 or -1) with 2q | N - sign and (2q + sign)^2 > N: those a
+// step with one large prime could use.
+inline std::vector<mpz_class> LargeStepPrimes(const mpz_class& N, int sign,
+                                              const std::vector<mpz_class>& known = {}) {
+  std::vector<mpz_class> out;
+  for (const mpz_class& q : PrimesOf(N - sign, known))
+    if ((N - sign) % (2 * q) == 0 && (2 * q + sign) * (2 * q + sign) > N) out.push_back(q);
+  return out;
+}
+
+// A product N of two random primes of p1bits and p2bits bits with N - sign = 2*q*r, r made of
+// primes below 100 and q a prime large enough for the step with one large prime.
+inline mpz_class TwoPrimeProductOfShape(Rng& rng, int p1bits, int p2bits, int sign, mpz_class& q) {
+  for (;;) {
+    mpz_class p1, p2;
+    mpz_nextprime(p1.get_mpz_t(), rng.Exact(p1bits).get_mpz_t());
+    mpz_nextprime(p2.get_mpz_t(), rng.Exact(p2bits).get_mpz_t());
+    mpz_class N = p1 * p2;
+    q = (N - sign) / 2;
+    for (unsigned long s = 2; s < 100; s++)
+      while (mpz_divisible_ui_p(q.get_mpz_t(), s)) q /= s;
+    if (ProbablePrime(q) && (2 * q + sign) * (2 * q + sign) > N) return N;
+  }
 }
 
 // A factor list of the primes of m with their exponents in m, in the given order.

@@ -1,4 +1,4 @@
-// Tests of the N - 1 proofs: the size condition, Theorem3 and ConditionI.
+// Tests of the N - 1 proofs: Theorem3 and ConditionI.
 #include "core/classical/nminus1.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
-
-Zn ZnOf(const mpz_class& n) {
-  return ZnCreate(Nat(n));
-}
 
 // Restores the global verbosity after a test changes it.
 struct Verbosity {
@@ -26,46 +20,17 @@ struct Verbosity {
   ~Verbosity() { settings.orpaverbose = saved; }
 };
 
-TEST(LucasApplyTh3, DecidesTheSizeConditionExactly) {
-  struct Case {
-    const char* N;
-    const char* q;
-    int expect;
-  } cases[] = {
-      {"13", "3", 1},  // 7^2 = 49 > 13
-      {"48", "3", 1},  // 49 > 48
-      {"49", "3", 0},  // equality is not enough
-      {"50", "3", 0},  //
-      {"1", "0", 0},   // (2*0 + 1)^2 = 1 is not above 1
-      {"0", "0", 1},   //
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(LucasApplyTh3(Nat(mpz_class(c.N)), Nat(mpz_class(c.q))), c.expect) << c.N;
-}
-
-TEST(LucasApplyTh3, AgreesWithTheSquareAroundTheDigitShortcut) {
-  // Units32(N) against 2*Units32(q) - 1 decides some cases without the square: compare both
-  // tests with the squares at sizes on both sides of that bound, and at the exact boundary.
-  Rng rng(31);
-  for (int qbits : {20, 32, 33, 64, 65, 95, 96, 97, 200}) {
-    for (int extra : {-2, -1, 0, 1, 2, 3}) {
-      for (int k = 0; k < 20; k++) {
-        mpz_class q = rng.Exact(qbits);
-        int nbits = 2 * qbits + extra;
-        mpz_class N = k < 4 ? (2 * q + 1) * (2 * q + 1) - 1 + k % 2 : rng.Exact(nbits);
-        EXPECT_EQ(LucasApplyTh3(Nat(N), Nat(q)), (2 * q + 1) * (2 * q + 1) > N ? 1 : 0)
-            << "N=" << N << " q=" << q;
-      }
-    }
-  }
-}
-
+// The tests must give the same answers whatever mode the caller's context is in, and leave
+// that mode as it was.
 TEST(Theorem3, WorkedExampleThirteen) {
-  Zn zn = ZnOf(13);
-  int a = 0;
-  EXPECT_EQ(Theorem3(a, zn, Nat(3)), 1);
-  EXPECT_EQ(a, 2);  // 2^2 = 4 != -1 and 2^6 = -1 modulo 13
-  EXPECT_EQ(zn.mty, 0);
+  for (int mty : {0, 1}) {
+    Zn zn = ZnOf(13);
+    if (mty) ZnMtyInit(zn, zn.nl);
+    int a = 0;
+    EXPECT_EQ(Theorem3(a, zn, Nat(3)), 1);
+    EXPECT_EQ(a, 2);  // 2^2 = 4 != -1 and 2^6 = -1 modulo 13
+    EXPECT_EQ(zn.mty, mty);
+  }
 }
 
 TEST(Theorem3, RefusesWhatIsNotItsShape) {
@@ -90,12 +55,15 @@ TEST(Theorem3, RefusesWhatIsNotItsShape) {
 }
 
 TEST(ConditionI, WorkedExampleThirteen) {
-  Zn zn = ZnOf(13);
-  FactorList factors = ListOf({2, 3}, 12);
-  FactorList w;
-  EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
-  EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{2, 2}));
-  EXPECT_EQ(zn.mty, 0);
+  for (int mty : {0, 1}) {
+    Zn zn = ZnOf(13);
+    if (mty) ZnMtyInit(zn, zn.nl);
+    FactorList factors = ListOf({2, 3}, 12);
+    FactorList w;
+    EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
+    EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{2, 2}));
+    EXPECT_EQ(zn.mty, mty);
+  }
 }
 
 TEST(ConditionI, RefusesListsThatAreNotTheFactorisation) {
@@ -210,52 +178,34 @@ TEST_F(NMinus1Composites, ConditionINeverProvesThem) {
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(PrimesOf(N - 1, Known()), N - 1);
     FactorList w;
-    CaptureStdout();
-    int r = ConditionI(w, zn, factors.get());
-    GetCapturedStdout();
-    EXPECT_NE(r, 1) << N;
+    EXPECT_NE(Quietly([&] { return ConditionI(w, zn, factors.get()); }), 1) << N;
     EXPECT_EQ(w, nullptr) << N;
   }
 }
 
 TEST_F(NMinus1Composites, Theorem3NeverProvesThem) {
-  // Every prime q of N - 1 with 2q | N - 1 and the size condition, plus the Chernick numbers'
-  // built-in large factors (36k^2 + 11k + 1)/s.
+  // Every large prime of N - 1 that the step could use; the Chernick numbers have one by
+  // construction ((36k^2 + 11k + 1)/s).
   int tried = 0;
   for (const mpz_class& N : Fixtures()) {
-    for (const mpz_class& q : PrimesOf(N - 1, Known())) {
-      if ((N - 1) % (2 * q) != 0 || !LucasApplyTh3(Nat(N), Nat(q))) continue;
+    for (const mpz_class& q : LargeStepPrimes(N, 1, Known())) {
       Zn zn = ZnOf(N);
       int a = 0;
-      CaptureStdout();
-      int r = Theorem3(a, zn, Nat(q));
-      GetCapturedStdout();
-      EXPECT_NE(r, 1) << N << " q=" << q;
+      EXPECT_NE(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 1) << N << " q=" << q;
       tried++;
     }
   }
-  EXPECT_GE(tried, 2);
+  EXPECT_GE(tried, 6);
 }
 
 TEST(Theorem3, NeverProvesProductsOfTwoPrimesOfTheShape) {
-  // N = p1*p2 with N - 1 = 2*q*r, q prime and (2q + 1)^2 > N.
   Rng rng(77);
-  int found = 0;
-  while (found < 25) {
-    mpz_class p1, p2;
-    mpz_nextprime(p1.get_mpz_t(), rng.Exact(32).get_mpz_t());
-    mpz_nextprime(p2.get_mpz_t(), rng.Exact(34).get_mpz_t());
-    mpz_class N = p1 * p2, q = (N - 1) / 2;
-    for (unsigned long s = 2; s < 100; s++)
-      while (mpz_divisible_ui_p(q.get_mpz_t(), s)) q /= s;
-    if (!ProbablePrime(q) || (2 * q + 1) * (2 * q + 1) <= N) continue;
-    found++;
+  for (int k = 0; k < 25; k++) {
+    mpz_class q;
+    mpz_class N = TwoPrimeProductOfShape(rng, 32, 34, 1, q);
     Zn zn = ZnOf(N);
     int a = 0;
-    CaptureStdout();
-    int r = Theorem3(a, zn, Nat(q));
-    GetCapturedStdout();
-    EXPECT_EQ(r, 3) << N;
+    EXPECT_EQ(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 3) << N;
   }
 }
 

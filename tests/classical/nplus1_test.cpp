@@ -1,5 +1,4 @@
-// Tests of the N + 1 proofs: the size condition, ConditionIII with ProveByConditionIII, and
-// CLTheorem15.
+// Tests of the N + 1 proofs: ConditionIII with ProveByConditionIII, and CLTheorem15.
 #include "core/classical/nplus1.h"
 
 #include <gtest/gtest.h>
@@ -13,38 +12,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
-
-Zn ZnOf(const mpz_class& n) {
-  return ZnCreate(Nat(n));
-}
-
-TEST(NPlusOneSizeTest, DecidesTheSizeConditionExactly) {
-  struct Case {
-    const char* N;
-    const char* q;
-    int expect;
-  } cases[] = {
-      {"24", "3", 1},  // 5^2 = 25 > 24
-      {"25", "3", 0},  // equality is not enough
-      {"26", "3", 0},  //
-      {"1", "1", 0},   // (2 - 1)^2 = 1
-      {"5", "0", 0},   // no prime q = 0
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(NPlusOneSizeTest(Nat(mpz_class(c.N)), Nat(mpz_class(c.q))), c.expect) << c.N;
-  // At and above 2*Units32(q) - 1 units the square decides, both ways.
-  Rng rng(8);
-  for (int qbits : {31, 32, 33, 64, 65, 96, 97, 160}) {
-    for (int k = 0; k < 40; k++) {
-      mpz_class q = rng.Exact(qbits);
-      mpz_class s = (2 * q - 1) * (2 * q - 1);
-      mpz_class N = k < 4 ? s - 1 + k % 2 : rng.Exact(2 * qbits + k % 5 - 2);
-      EXPECT_EQ(NPlusOneSizeTest(Nat(N), Nat(q)), s > N ? 1 : 0) << "N=" << N << " q=" << q;
-    }
-  }
-}
 
 TEST(ProveByConditionIII, SmallPrimes) {
   struct Case {
@@ -52,12 +19,15 @@ TEST(ProveByConditionIII, SmallPrimes) {
     std::vector<mpz_class> primes;
   } cases[] = {{7, {2}}, {13, {2, 7}}, {13, {7, 2}}, {101, {2, 3, 17}}, {97, {2, 7}}};
   for (const Case& c : cases) {
-    Zn zn = ZnOf(c.N);
-    FactorList factors = ListOf(c.primes, c.N + 1);
-    FactorList w;
-    ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), 1) << c.N;
-    EXPECT_TRUE(LucasHolds(c.N, c.primes, Values(w.get()))) << c.N;
-    EXPECT_EQ(zn.mty, 0);
+    for (int mty : {0, 1}) {  // whatever mode the caller left the context in
+      Zn zn = ZnOf(c.N);
+      if (mty) ZnMtyInit(zn, zn.nl);
+      FactorList factors = ListOf(c.primes, c.N + 1);
+      FactorList w;
+      ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), 1) << c.N;
+      EXPECT_TRUE(LucasHolds(c.N, c.primes, Values(w.get()))) << c.N;
+      EXPECT_EQ(zn.mty, mty);
+    }
   }
 }
 
@@ -111,10 +81,12 @@ TEST(CLTheorem15, ProvesPrimesWithALargeProvenFactor) {
     kinds[mpz_class(N % 4).get_ui()]++;
     ASSERT_EQ(NPlusOneSizeTest(Nat(N), Nat(q)), 1);
     Zn zn = ZnOf(N);
+    const int mty = bits % 3 == 0;  // some contexts come in Montgomery mode
+    if (mty) ZnMtyInit(zn, zn.nl);
     FactorList w;
     ASSERT_EQ(CLTheorem15(w, zn, Nat(q)), 1) << N;
     EXPECT_TRUE(Lucas15Holds(N, q, Values(w.get()))) << N;
-    EXPECT_EQ(zn.mty, 0);
+    EXPECT_EQ(zn.mty, mty);
   }
   EXPECT_GT(kinds[1], 0);
   EXPECT_GT(kinds[3], 0);
@@ -219,40 +191,29 @@ TEST(NPlus1Composites, LucasCarmichaelFixturesAreWhatTheyClaim) {
   }
 }
 
-TEST(NPlus1Composites, ConditionIIINeverProvesThem) {
-  for (const mpz_class& N : NPlus1Composites()) {
-    Zn zn = ZnOf(N);
-    FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
-    FactorList w;
-    CaptureStdout();
-    int r = ProveByConditionIII(w, zn, factors.get());
-    GetCapturedStdout();
-    EXPECT_NE(r, 1) << N;
-    EXPECT_EQ(w, nullptr) << N;
+// ProveByConditionIII and CLTheorem15 on N with every large prime of N + 1 the latter could
+// use: neither proves N, and neither touches the witness list.
+void ExpectNPlus1Unproved(const mpz_class& N, int& tried15) {
+  Zn zn = ZnOf(N);
+  FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
+  FactorList w;
+  EXPECT_NE(Quietly([&] { return ProveByConditionIII(w, zn, factors.get()); }), 1) << N;
+  for (const mpz_class& q : LargeStepPrimes(N, -1)) {
+    EXPECT_NE(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), 1) << N << " q=" << q;
+    tried15++;
   }
+  EXPECT_EQ(w, nullptr) << N;
 }
 
-TEST(NPlus1Composites, CLTheorem15NeverProvesThem) {
-  // Every prime q of N + 1 of the shape 2q | N + 1 with the size condition.
-  int tried = 0;
-  for (const mpz_class& N : NPlus1Composites()) {
-    for (const mpz_class& q : PrimesOf(N + 1)) {
-      if ((N + 1) % (2 * q) != 0 || !NPlusOneSizeTest(Nat(N), Nat(q))) continue;
-      Zn zn = ZnOf(N);
-      FactorList w;
-      CaptureStdout();
-      int r = CLTheorem15(w, zn, Nat(q));
-      GetCapturedStdout();
-      EXPECT_NE(r, 1) << N << " q=" << q;
-      EXPECT_EQ(w, nullptr);
-      tried++;
-    }
-  }
-  EXPECT_GE(tried, 5);
+TEST(NPlus1Composites, NeverProved) {
+  int tried15 = 0;
+  for (const mpz_class& N : NPlus1Composites()) ExpectNPlus1Unproved(N, tried15);
+  EXPECT_GE(tried15, 5);
 }
 
-// Composites that pass the algebra choice: Euler-Jacobi pseudoprimes to the least base b with
-// (b/N) = -1 (N = 1 mod 4), and N = 3 (mod 4) with (1 + aT)^((N+1)/2) = -1.
+// Composites that pass the algebra choice, so that the tests themselves must refuse them:
+// Euler-Jacobi pseudoprimes to the least base b with (b/N) = -1 (N = 1 mod 4), and N = 3
+// (mod 4) with (1 + aT)^((N+1)/2) = -1.
 TEST(NPlus1Composites, PastTheAlgebraChoiceNeverProved) {
   int tried15 = 0;
   for (const char* s : {"3277", "3281", "14089", "29341", "172369", "195313", "1373653", "119",
@@ -262,23 +223,9 @@ TEST(NPlus1Composites, PastTheAlgebraChoiceNeverProved) {
     Zn zn = ZnOf(N);
     QuadAlgebra alg;
     ASSERT_EQ(QuadAlgebraChoose(alg, zn), 1) << N;
-    FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
-    FactorList w;
-    CaptureStdout();
-    int r = ProveByConditionIII(w, zn, factors.get());
-    GetCapturedStdout();
-    EXPECT_NE(r, 1) << N;
-    EXPECT_EQ(w, nullptr) << N;
-    for (const mpz_class& q : PrimesOf(N + 1)) {
-      if ((N + 1) % (2 * q) != 0 || !NPlusOneSizeTest(Nat(N), Nat(q))) continue;
-      CaptureStdout();
-      r = CLTheorem15(w, zn, Nat(q));
-      GetCapturedStdout();
-      EXPECT_NE(r, 1) << N << " q=" << q;
-      tried15++;
-    }
+    ExpectNPlus1Unproved(N, tried15);
   }
-  EXPECT_GE(tried15, 1);
+  EXPECT_GE(tried15, 10);
 }
 
 TEST(NPlus1Composites, ConditionIIIOnLucasCarmichaelNumbers) {
@@ -295,35 +242,23 @@ TEST(NPlus1Composites, ConditionIIIOnLucasCarmichaelNumbers) {
     QuadAlgebraFromParam(alg, param, zn);
     FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
     FactorList w;
-    CaptureStdout();
-    int r = ConditionIII(w, zn, factors.get(), alg);
-    GetCapturedStdout();
-    EXPECT_NE(r, 1) << N;
+    EXPECT_NE(Quietly([&] { return ConditionIII(w, zn, factors.get(), alg); }), 1) << N;
     EXPECT_EQ(w, nullptr) << N;
   }
 }
 
 TEST(CLTheorem15, NeverProvesProductsOfTwoPrimesOfTheShape) {
-  // N = p1*p2 with N + 1 = 2*q*r, q prime and (2q - 1)^2 > N, of both residues modulo 4.
+  // Both residues modulo 4, so that both kinds of algebra are met.
   Rng rng(99);
   int found[4] = {0, 0, 0, 0};
   while (found[1] < 12 || found[3] < 12) {
-    mpz_class p1, p2;
-    mpz_nextprime(p1.get_mpz_t(), rng.Exact(30).get_mpz_t());
-    mpz_nextprime(p2.get_mpz_t(), rng.Exact(36).get_mpz_t());
-    mpz_class N = p1 * p2, q = (N + 1) / 2;
-    for (unsigned long s = 2; s < 100; s++)
-      while (mpz_divisible_ui_p(q.get_mpz_t(), s)) q /= s;
-    if (!ProbablePrime(q) || !NPlusOneSizeTest(Nat(N), Nat(q))) continue;
+    mpz_class q;
+    mpz_class N = TwoPrimeProductOfShape(rng, 30, 36, -1, q);
     int kind = mpz_class(N % 4).get_si();
-    if (found[kind] >= 12) continue;
-    found[kind]++;
+    if (found[kind]++ >= 12) continue;
     Zn zn = ZnOf(N);
     FactorList w;
-    CaptureStdout();
-    int r = CLTheorem15(w, zn, Nat(q));
-    GetCapturedStdout();
-    EXPECT_EQ(r, 3) << N;
+    EXPECT_EQ(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), 3) << N;
   }
 }
 

@@ -13,12 +13,6 @@ namespace orpa {
 namespace {
 
 using namespace classical_test;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
-
-Zn ZnOf(const mpz_class& n) {
-  return ZnCreate(Nat(n));
-}
 
 mpz_class RandomPrime(Rng& rng, int bits, int mod4) {
   for (;;) {
@@ -156,22 +150,25 @@ TEST(QuadAlgebra, ProductsAndNormsAgreeWithTheDefinition) {
   Rng rng(23);
   for (const mpz_class& N : Moduli()) {
     Zn zn = ZnOf(N);
-    QuadAlgebra alg = AlgebraFor(zn, 3 + rng.Bits(8).get_ui());
-    MpzAlgebra A = Oracle(alg, N);
-    for (int k = 0; k < 20; k++) {
-      MpzAlgebra::E s{rng.Below(N), rng.Below(N)}, t{rng.Below(N), rng.Below(N)};
-      if (k == 0) s = t = {N - 1, N - 1};
-      Pair p = Make(s, zn), q = Make(t, zn);
-      QuadMul(p.x, p.y, q.x, q.y, alg, zn);
-      EXPECT_EQ(ValueOf(p.x, p.y), A.Mul(s, t)) << N;
-      ExpectCanonical(p.x, zn);
-      ExpectCanonical(p.y, zn);
-      Pair r = Make(s, zn);
-      QuadMul(r.x, r.y, r.x, r.y, alg, zn);  // the element times itself, in place
-      EXPECT_EQ(ValueOf(r.x, r.y), A.Mul(s, s)) << N;
-      Residue n = ZnNew(zn);
-      QuadNorm(n, q.x, q.y, alg, zn);
-      EXPECT_EQ(Value(n), A.Norm(t)) << N;
+    // Parameters 1 and 2 take additions, larger ones the product by a digit.
+    for (unsigned long param : {1ul, 2ul, 3 + rng.Bits(8).get_ui(), ~0ul}) {
+      QuadAlgebra alg = AlgebraFor(zn, param);
+      MpzAlgebra A = Oracle(alg, N);
+      for (int k = 0; k < 8; k++) {
+        MpzAlgebra::E s{rng.Below(N), rng.Below(N)}, t{rng.Below(N), rng.Below(N)};
+        if (k == 0) s = t = {N - 1, N - 1};
+        Pair p = Make(s, zn), q = Make(t, zn);
+        QuadMul(p.x, p.y, q.x, q.y, alg, zn);
+        EXPECT_EQ(ValueOf(p.x, p.y), A.Mul(s, t)) << N;
+        ExpectCanonical(p.x, zn);
+        ExpectCanonical(p.y, zn);
+        Pair r = Make(s, zn);
+        QuadMul(r.x, r.y, r.x, r.y, alg, zn);  // the element times itself, in place
+        EXPECT_EQ(ValueOf(r.x, r.y), A.Mul(s, s)) << N;
+        Residue n = ZnNew(zn);
+        QuadNorm(n, q.x, q.y, alg, zn);
+        EXPECT_EQ(Value(n), A.Norm(t)) << N;
+      }
     }
   }
 }
