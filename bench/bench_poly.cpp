@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(2024);
   std::vector<std::pair<std::string, double>> figures;
-  printf("%7s %6s %12s %12s %12s %8s\n", "digits", "degree", "ours_ms", "flint1_ms",
-         "flintall_ms", "ratio");
+  printf("%7s %6s %12s %12s %12s %8s\n", "digits", "degree", "ours_ms", "flint1_ms", "flintall_ms",
+         "ratio");
   bool allOk = true;
   for (int digits : digitList) {
     for (int degree : degreeList) {
@@ -238,19 +238,22 @@ int main(int argc, char** argv) {
       double ours = OurTime(job, ok);
       allOk = allOk && ok;
 #ifdef ORPA_HAVE_FLINT
-      bool ok1 = false, ok2 = false;
-      double one = FlintOneTime(job, ok1), all = FlintAllTime(job, ok2);
+      // All roots at 1000 digits and degree 512 would take a quarter of an hour alone.
+      bool ok1 = false, ok2 = true, withAll = digits * degree <= 200000;
+      double one = FlintOneTime(job, ok1), all = withAll ? FlintAllTime(job, ok2) : 0;
       allOk = allOk && ok1 && ok2;
-      printf("%7d %6d %12.2f %12.2f %12.2f %8.2f\n", digits, degree, ours * 1e3, one * 1e3,
-             all * 1e3, ours / one);
-      figures.push_back({"poly_oneroot_vs_flint_" + std::to_string(digits) + "d_deg" +
-                             std::to_string(degree),
-                         ours / one});
+      char allText[32] = "-";
+      if (withAll) snprintf(allText, sizeof allText, "%.2f", all * 1e3);
+      printf("%7d %6d %12.2f %12.2f %12s %8.2f\n", digits, degree, ours * 1e3, one * 1e3, allText,
+             ours / one);
+      figures.push_back(
+          {"poly_oneroot_vs_flint_" + std::to_string(digits) + "d_deg" + std::to_string(degree),
+           ours / one});
 #else
       printf("%7d %6d %12.2f %12s %12s %8s\n", digits, degree, ours * 1e3, "-", "-", "-");
-      figures.push_back({"poly_oneroot_ms_" + std::to_string(digits) + "d_deg" +
-                             std::to_string(degree),
-                         ours * 1e3});
+      figures.push_back(
+          {"poly_oneroot_ms_" + std::to_string(digits) + "d_deg" + std::to_string(degree),
+           ours * 1e3});
 #endif
       fflush(stdout);
     }

@@ -41,8 +41,6 @@ class WideAcc {
 // scratch of at least l + 2 digits.
 void ReduceWideDigits(Residue& out, Digit* p, int l, Residue& one, std::vector<Digit>& q, Zn& zn);
 
-// The part of 2 of x: x odd afterwards, returns the exponent (x non-zero).
-int NatStripTwos(BigNat& x);
 // x := x / v for a machine word v that divides x; returns the remainder.
 Digit NatDivWord(BigNat& x, Digit v);
 // x := x * v.

@@ -255,21 +255,6 @@ void WideAcc::Reduce(Residue& out, int k) {
 
 // ---------------------------------------------------------------- small natural helpers
 
-int NatStripTwos(BigNat& x) {
-  int k = 0;
-  while (x.d[k / kDigitBits] == 0) k += kDigitBits;  // whole zero digits
-  Digit low = x.d[k / kDigitBits];
-  k += __builtin_ctzll(low);
-  if (k > 0) {
-    int words = k / kDigitBits, bits = k % kDigitBits;
-    std::vector<Digit> t(x.d.begin() + words, x.d.end());
-    if (bits) mpn_rshift(t.data(), t.data(), t.size(), bits);
-    x.d = t;
-    NatNormalise(x);
-  }
-  return k;
-}
-
 Digit NatDivWord(BigNat& x, Digit v) {
   Digit r = mpn_divrem_1(x.data(), 0, x.data(), x.len(), v);
   NatNormalise(x);
