@@ -14,10 +14,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,28 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "core/bignum/bignat.h"
 #include "core/cert/print_certif.h"
 #include "core/common/settings.h"
-#include "core/modular/zn.h"
-#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
-#include "core/prove/descent.h"
-#include "core/prove/prove_phase.h"
 
 namespace {
-
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct CheckRun {
   int status = -1;     // exit status, -1 when the program did not exit normally
@@ -92,6 +75,7 @@ std::string BesideThisProgram(const char* name) {
 
 int main(int argc, char** argv) {
   using namespace orpa;
+  using namespace orpa::bench;
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
   std::string checker = BesideThisProgram("orpacheck");
   std::set<int> sizes;
@@ -123,15 +107,10 @@ int main(int argc, char** argv) {
     const int digits = static_cast<int>(line.size());
     if (!sizes.empty() && !sizes.count(digits)) continue;
     const BigNat n = NatFromString(line.c_str(), 10);
-    for (cert& c : tab) c.rgD = 0;
-    const double t0 = CpuSeconds();
-    Zn zn = ZnCreate(n);
-    int depth = -1, r = ZnIsProbablePrime(zn) == kProbablePrime ? 1 : 0;
-    BigNat p;
-    if (r) r = Descend(tab.data(), depth, zn, p);
-    int stop = 0, ncert = depth;
-    if (r == 1) r = ProvePhase(stop, ncert, tab.data(), p);
-    const double prove = CpuSeconds() - t0;
+    int steps = 0, ncert = -1;
+    double build = 0, proving = 0;
+    const int r = ProveForBench(tab, n, steps, ncert, build, proving);
+    const double prove = build + proving;
     if (r != 1) {
       printf("not proved (%d): %s\n", r, line.c_str());
       status = 1;
