@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "checker/check_file.h"
 #include "core/common/cmdline.h"
 #include "core/common/timer.h"
 
@@ -68,10 +69,10 @@ int Main(int argc, char** argv) {
     exit(1);
   }
   if (header) PrintHeader();
-  printf("%% The record checks are not available in this version: nothing was checked\n");
+  const bool valid = CheckFile(in);
   fclose(in);
   printf("%% Total time is %10.2lf s\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
-  exit(0);
+  exit(valid ? 0 : 1);
 }
 
 }  // namespace

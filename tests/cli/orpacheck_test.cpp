@@ -21,9 +21,20 @@ const char kHeader[] =
     "% y if the certificate is correct and n otherwise,\n"
     "% time is the time needed\n";
 
-const char kNotYet[] =
-    "% The record checks are not available in this version: nothing was checked\n"
+// The primitive-root certificate of 7, and what the checker prints for it.
+const char kSeven[] = "%seven\n7\n-1\n0\n7\n3\n2\n2\n1\n3\n2\n1\n2\n1\n0\n0\n";
+const char kSevenChecked[] =
+    "%seven\n"
+    "  0:     -1 y #s\n"
+    "% Certificate of 7 is valid\n"
+    "\n"
     "% Total time is # s\n";
+
+// The seconds of the record lines ("  0:     -1 y       0.00s") replaced by " #".
+std::string MaskRecordTimes(const std::string& out) {
+  static const std::regex kRecordTime("( [yn]) +[0-9]+\\.[0-9]+s\n");
+  return std::regex_replace(out, kRecordTime, "$1 #s\n");
+}
 
 TEST(OrpacheckOptions, HelpWhenNoFileIsNamed) {
   for (const std::vector<std::string>& args :
@@ -45,7 +56,7 @@ TEST(OrpacheckOptions, UnknownOptionNamesTheWordThatHeldIt) {
 
 TEST(OrpacheckOptions, HeaderOnlyWhenTheLastSwitchIsVerbose) {
   TempDir dir;
-  std::string cert = dir.Write("c.txt", "%label\n0\n");
+  std::string cert = dir.Write("c.txt", kSeven);
   struct Case {
     std::vector<std::string> args;
     bool header;
@@ -54,7 +65,8 @@ TEST(OrpacheckOptions, HeaderOnlyWhenTheLastSwitchIsVerbose) {
        {Case{{"-f", cert}, false}, Case{{"-v", "-f", cert}, true},
         Case{{"-v", "-q", "-f", cert}, false}, Case{{"-q", "-v", "-f", cert}, true}}) {
     RunResult r = RunOrpacheck(c.args);
-    EXPECT_EQ(MaskTimes(r.out), std::string(c.header ? kHeader : "") + kNotYet);
+    EXPECT_EQ(MaskRecordTimes(MaskTimes(r.out)),
+              std::string(c.header ? kHeader : "") + kSevenChecked);
     EXPECT_EQ(r.status, 0);
   }
 }

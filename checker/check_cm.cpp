@@ -1,0 +1,122 @@
+// The complex-multiplication record: a point of proven order s > (N^(1/4) + 1)^2.
+#include <cstdio>
+
+#include "checker/checks.h"
+#include "checker/ec_guarded.h"
+#include "core/bignum/smin.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+namespace {
+
+// x := v mod N in Montgomery form.
+void SetMty(Residue& x, const BigNat& v, Zn& zn) {
+  ZnSetNat(x, v, zn);
+  ZnToMty(x, x, zn);
+}
+
+int ZeroDivisorMet() {
+  printf("%%!%% A point multiplication met a zero divisor of N\n");
+  return 0;
+}
+
+// s := the product of p^e over the list; false when it exceeds limit (no point of a curve
+// modulo a prime factor of N can have such an order, so the record could not hold).
+bool ProvenOrder(mpz_class& s, const std::vector<ReadFactor>& proof, const mpz_class& limit) {
+  s = 1;
+  for (const ReadFactor& f : proof) {
+    mpz_class p = IntFromNat(f.p);
+    for (int i = 0; i < f.e; ++i) {
+      s *= p;
+      if (s > limit) return false;
+    }
+  }
+  return true;
+}
+
+// The order of (x, y) on y^2 = x^3 + a*x + b modulo N is exactly s, the product of the proof
+// list, and s >= Smin(N): then every prime factor of N exceeds sqrt(N).
+int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& x, const BigNat& y,
+               const std::vector<ReadFactor>& proof, RecordOutcome& out) {
+  mpz_class n = IntFromNat(N);
+  if (n < 5 || gcd(n, mpz_class(6)) != 1) {
+    printf("%%!%% N is not prime to 6\n");
+    return 0;
+  }
+  for (const ReadFactor& f : proof) {
+    if (!RelyOnPrime(f.p, out)) return 0;
+  }
+  mpz_class s;
+  if (!ProvenOrder(s, proof, n + 1 + 2 * (mpz_class(sqrt(n)) + 1))) {
+    printf("%%!%% s too large\n");
+    return 0;
+  }
+  if (s < IntFromNat(Smin(N))) {
+    printf("%%!%% s too small\n");
+    return 4;
+  }
+
+  Zn zn = ZnCreate(N);
+  ZnMtyInit(zn, zn.nl);
+  Residue A = ZnNew(zn), B = ZnNew(zn), X = ZnNew(zn), Y = ZnNew(zn);
+  Residue t = ZnNew(zn), u = ZnNew(zn);
+  SetMty(A, a, zn);
+  SetMty(B, b, zn);
+  SetMty(X, x, zn);
+  SetMty(Y, y, zn);
+  ZnSquare(t, A, zn);
+  ZnMult(t, t, A, zn);
+  ZnMultInt(t, 4, zn);
+  ZnSquare(u, B, zn);
+  ZnMultInt(u, 27, zn);
+  ZnAdd(t, u, zn);
+  if (!ZnInverse(u, t, zn)) {
+    printf("%%!%% The curve is singular modulo N\n");
+    return 0;
+  }
+  ZnSquare(t, X, zn);
+  ZnAdd(t, A, zn);
+  ZnMult(t, t, X, zn);
+  ZnAdd(t, B, zn);
+  ZnSquare(u, Y, zn);
+  if (!ZnEqual(t, u)) {
+    printf("%%!%% The point is not on the curve\n");
+    return 0;
+  }
+
+  EcGuarded ec(A, zn);
+  EcJacobian Q = ec.NewPoint(), R = ec.NewPoint();
+  for (const ReadFactor& f : proof) {
+    mpz_class k = s / IntFromNat(f.p);
+    if (!ec.Mul(Q, X, Y, NatFromInt(k))) return ZeroDivisorMet();
+    if (ZnIsZero(Q.Z)) {
+      printf("%%!%% Wrong order\n");
+      return 4;
+    }
+    if (!ec.ToAffine(t, u, Q) || !ec.Mul(R, t, u, f.p)) return ZeroDivisorMet();
+    if (!ZnIsZero(R.Z)) {
+      printf("%%!%% Wrong order\n");
+      return 3;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+void CheckCM(CertReader& in, const BigNat& N, RecordOutcome& out) {
+  int h;
+  BigNat m, a, b, x, y;
+  std::vector<ReadFactor> mfactors, proof;
+  const int bound = ListBound(N);
+  if (!in.ReadInt(h) || !in.ReadNumber(m) || !in.ReadFactorList(mfactors, bound) ||
+      !in.ReadNumber(a) || !in.ReadNumber(b) || !in.ReadNumber(x) || !in.ReadNumber(y) ||
+      !in.ReadFactorList(proof, bound))
+    return;
+  out.sets_oldm = true;
+  out.oldm = m;
+  out.code = CheckOrder(N, a, b, x, y, proof, out);
+}
+
+}  // namespace orpa

@@ -1,0 +1,141 @@
+// The N - 1 records: complete factorisation (h = 1), one large prime (h = 3) and the
+// primitive-root certificate of the final small prime (h = 0).
+#include <cstdio>
+
+#include "checker/classical_common.h"
+#include "core/classical/classical_util.h"
+#include "core/classical/nminus1.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+bool CompleteFactorList(const BigNat& M, const std::vector<ReadFactor>& list,
+                        std::vector<BigNat>& primes, BigNat& cofactor, RecordOutcome& out) {
+  primes.clear();
+  for (const ReadFactor& f : list) {
+    if (!RelyOnPrime(f.p, out)) return false;
+  }
+  mpz_class r = IntFromNat(M);
+  for (const ReadFactor& f : list) {
+    mpz_class p = IntFromNat(f.p);
+    while (r % p == 0) r /= p;
+  }
+  cofactor = NatFromInt(r);
+  if (r != 1) {
+    if (!RelyOnPrime(cofactor, out)) return false;
+    primes.push_back(cofactor);
+  }
+  for (const ReadFactor& f : list) primes.push_back(f.p);
+  return true;
+}
+
+bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<uint64_t>& values) {
+  if (list.size() != count) {
+    printf("%%!%% %zu witnesses for %zu primes\n", list.size(), count);
+    return false;
+  }
+  values.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!WitnessValue(list[i], values[i])) return false;
+  }
+  return true;
+}
+
+bool OddModulus(const BigNat& N) {
+  if (NatBits(N) < 2 || N.d[0] % 2 == 0) {
+    printf("%%!%% N must be odd and at least 3\n");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// N - 1 completely factored: for every prime p with its witness a, a^(N-1) = 1 and
+// a^((N-1)/p) != 1, so the order of the units modulo N is a multiple of N - 1.
+int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
+             const std::vector<uint64_t>& witnesses) {
+  mpz_class nm1 = IntFromNat(N) - 1;
+  Zn zn = ZnCreate(N);
+  Residue b = ZnNew(zn), c = ZnNew(zn);
+  int result = 1;
+  for (size_t i = 0; i < primes.size(); ++i) {
+    mpz_class p = IntFromNat(primes[i]);
+    if (nm1 % p != 0) {
+      printf("%%!%% Error in Theorem 1\n");
+      return 0;
+    }
+    PowInt(b, witnesses[i], NatFromInt(nm1 / p), zn);
+    if (ZnIsOne(b)) {
+      printf("%%!%% Error b=1\n");
+      return 4;
+    }
+    PowResidue(c, b, primes[i], zn);
+    if (!ZnIsOne(c)) {
+      printf("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
+      result = 3;
+    }
+  }
+  return result;
+}
+
+// N - 1 = 2*q*r with q prime and (2q + 1)^2 > N: a^((N-1)/2) = -1 and a^r != -1.
+int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
+  mpz_class n = IntFromNat(N), qz = IntFromNat(q);
+  if (!LucasApplyTh3(N, q)) {
+    printf("%%!%% (2q+1)^2 <= N: q is too small\n");
+    return 0;
+  }
+  if ((n - 1) % (2 * qz) != 0) {
+    printf("Error, p does not divide N-1\n");
+    return 0;
+  }
+  Zn zn = ZnCreate(N);
+  Residue y = ZnNew(zn);
+  PowInt(y, a, NatFromInt((n - 1) / (2 * qz)), zn);
+  if (IsMinusOne(y, zn)) {
+    printf("%%!%% a^(m/2) = -1\n");
+    return 0;
+  }
+  PowResidue(y, y, q, zn);
+  if (IsMinusOne(y, zn)) return 1;
+  printf("N is not a epsp\n");
+  return 3;
+}
+
+}  // namespace
+
+void CheckNminus1(CertReader& in, const BigNat& N, RecordOutcome& out) {
+  int h;
+  if (!in.ReadInt(h)) return;
+  if (h == 0) {
+    std::vector<BigNat> values;
+    if (!in.ReadWitnessList(values, kSmallCertMax)) return;
+    out.small_prime = true;
+    out.code = CheckSmallPrime(values, N);
+    return;
+  }
+  std::vector<ReadFactor> list;
+  std::vector<BigNat> witnesses;
+  const int bound = ListBound(N);
+  if (!in.ReadFactorList(list, bound) || !in.ReadWitnessList(witnesses, bound)) return;
+  out.sets_oldm = true;
+  mpz_class nm1 = IntFromNat(N) - 1;
+  out.oldm = NatFromInt(nm1 > 0 ? nm1 : mpz_class(0));
+  if (h != 1 && h != 3) {
+    printf("NYI\n");
+    return;
+  }
+  if (!OddModulus(N)) return;
+  std::vector<BigNat> primes;
+  BigNat R;
+  if (!CompleteFactorList(out.oldm, list, primes, R, out)) return;
+  std::vector<uint64_t> values;
+  if (h == 1) {
+    if (WitnessValues(witnesses, primes.size(), values)) out.code = Theorem1(N, primes, values);
+    return;
+  }
+  if (WitnessValues(witnesses, 1, values)) out.code = CheckTheorem3(N, values[0], R);
+}
+
+}  // namespace orpa
