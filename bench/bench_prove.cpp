@@ -6,14 +6,13 @@
 // It ends with the figures `prove_seconds_<digits>: <median total>` per size, and
 // `prove_vs_goal_<digits>: <median / goal>` where the goal is half the reference time of a
 // widely used prover on one core of this kind of machine (0.13 s at 100 digits, 0.6 s at 200,
-// 1.5 s at 300, 9 s at 500): below 1 the goal is met.
+// 1.5 s at 300, 9 s at 500, 31 s at 700, 140 s at 1000): below 1 the goal is met.
 //
-// Usage: bench_prove [-l<data prefix>] [digits ...]
-//   the shipped data and all primes by default; digits picks the primes of those sizes.
+// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [digits ...]
+//   the shipped data and all primes of bench/primes.txt by default; -f reads another list
+//   (one prime a line, # for comments); digits picks the primes of those sizes.
 #include <gmpxx.h>
-#include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,37 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
-#include "core/modular/zn.h"
-#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
-#include "core/prove/descent.h"
-#include "core/prove/prove_phase.h"
-
-namespace {
-
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace orpa;
+  using namespace orpa::bench;
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
   std::set<int> sizes;
+  std::string list = std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt";
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-' && argv[i][1] == 'l') {
       settings.datapath = argv[i] + 2;
+    } else if (argv[i][0] == '-' && argv[i][1] == 'f') {
+      list = argv[i] + 2;
     } else {
       sizes.insert(atoi(argv[i]));
     }
@@ -60,8 +44,13 @@ int main(int argc, char** argv) {
   settings.orpaverbose = -1;
   DeriveModuleVerbosity(settings);
 
-  std::ifstream in(std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt");
-  const std::map<int, double> reference = {{100, 0.13}, {200, 0.6}, {300, 1.5}, {500, 9}};
+  std::ifstream in(list);
+  if (!in) {
+    printf("cannot read %s\n", list.c_str());
+    return 1;
+  }
+  const std::map<int, double> reference = {{100, 0.13}, {200, 0.6}, {300, 1.5},
+                                           {500, 9},    {700, 31},  {1000, 140}};
   std::map<int, std::vector<double>> totals;
   std::vector<cert> tab(kTabCertSize);
   printf("%8s %6s %10s %10s\n", "digits", "steps", "build_s", "prove_s");
@@ -70,24 +59,17 @@ int main(int argc, char** argv) {
     const int digits = static_cast<int>(line.size());
     if (!sizes.empty() && !sizes.count(digits)) continue;
     const BigNat n = NatFromString(line.c_str(), 10);
-    for (cert& c : tab) c.rgD = 0;
-    const double t0 = CpuSeconds();
-    Zn zn = ZnCreate(n);
-    int depth = -1, r = ZnIsProbablePrime(zn) == kProbablePrime ? 1 : 0;
-    BigNat p;
-    if (r) r = Descend(tab.data(), depth, zn, p);
-    const double t1 = CpuSeconds();
-    int stop = 0, ncert = depth;
-    if (r == 1) r = ProvePhase(stop, ncert, tab.data(), p);
-    const double t2 = CpuSeconds();
+    int steps = 0, ncert = -1;
+    double build = 0, prove = 0;
+    const int r = ProveForBench(tab, n, steps, ncert, build, prove);
     ReleaseCerts(tab.data(), ncert);
     if (r != 1) {
       printf("not proved (%d): %s\n", r, line.c_str());
       return 1;
     }
-    printf("%8d %6d %10.3f %10.3f\n", digits, depth + 1, t1 - t0, t2 - t1);
+    printf("%8d %6d %10.3f %10.3f\n", digits, steps, build, prove);
     fflush(stdout);
-    totals[digits].push_back(t2 - t0);
+    totals[digits].push_back(build + prove);
   }
   for (const auto& [digits, v] : totals) {
     const double med = Median(v);

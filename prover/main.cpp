@@ -7,6 +7,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/cert/kestin_output.h"
+#include "core/cert/print_certif.h"
 #include "core/cert/restart.h"
 #include "core/common/cmdline.h"
 #include "core/common/diagnostics.h"
@@ -174,7 +175,10 @@ void RunNumbers(FILE* in, CertOutput& co) {
       if (verdict == kSquare) verdict = kComposite;
     }
     PrintVerdict(verdict);
-    // TODO: with verdict 1 and co.enabled, write the certificate once the writer exists.
+    // A run with -N has no proof to write; the driver has said so already.
+    if (verdict == kPrime && co.enabled && (small || !settings.noproof)) {
+      PrintCertif(co, tabcert.data(), ncert);
+    }
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
       printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));

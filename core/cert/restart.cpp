@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cert/print_certif.h"
 #include "core/common/diagnostics.h"
 #include "core/common/dlist_entry.h"
 #include "core/common/front_io.h"
@@ -559,6 +560,7 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
   // A later number that failed says nothing about N_0.
   if (result != kPrime && stop != 0) result = kUndecided;
   PrintVerdict(result);
+  if (result == kPrime && co.enabled && !settings.noproof) PrintCertif(co, tabcert.data(), depth);
   return 0;
 }
 

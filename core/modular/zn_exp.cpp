@@ -129,20 +129,36 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
     ZnToMty(z, y, zn);
     return;
   }
-  // Work in the form y * R' mod n with R' = 2^(64 (nl + 1)): then s^2 * d stays below n * R'
-  // for any digit d, so one reduction per bit absorbs the multiplication by the base.
-  int k = nl + 1;
   Digit d = xv[0];
-  Digit* T = zn.Mtybuf.data();  // 2k limbs
-  Digit* np = T + 2 * k;        // n padded to k limbs
-  Digit* s = np + k;            // k limbs
+  Digit* T = zn.Mtybuf.data();  // 2 (nl + 1) limbs
+  long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
+  // When d * n <= R, s^2 * d stays below n * R and the powers stay in Montgomery form on nl
+  // digits: one reduction per bit absorbs the multiplication by the base.
+  const unsigned __int128 top = zn.n[nl - 1];
+  if ((top + 1) * d <= static_cast<unsigned __int128>(1) << kDigitBits) {
+    Digit* s = T + 2 * nl;  // nl limbs
+    std::memset(T, 0, nl * sizeof(Digit));
+    T[nl] = d;
+    mpn_tdiv_qr(zn.tbuf.data(), s, 0, T, nl + 1, zn.n.data(), nl);
+    for (long pos = nbits - 2; pos >= 0; pos--) {
+      mpn_sqr(T, s, nl);
+      if (Bit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * nl, d);
+      KernRedcN(s, T, zn.n.data(), nl, zn.V);
+    }
+    Store(z, s, zn);
+    return;
+  }
+  // Otherwise work in the form y * R' mod n with R' = 2^(64 (nl + 1)): then s^2 * d stays below
+  // n * R' for any digit d.
+  int k = nl + 1;
+  Digit* np = T + 2 * k;  // n padded to k limbs
+  Digit* s = np + k;      // k limbs
   std::memcpy(np, zn.n.data(), nl * sizeof(Digit));
   np[nl] = 0;
   std::memset(T, 0, (nl + 2) * sizeof(Digit));
   T[nl + 1] = d;
   mpn_tdiv_qr(zn.tbuf.data(), s, 0, T, nl + 2, zn.n.data(), nl);
   s[nl] = 0;
-  long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
   for (long pos = nbits - 2; pos >= 0; pos--) {
     mpn_sqr(T, s, k);
     if (Bit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * k, d);

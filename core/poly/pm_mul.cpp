@@ -198,8 +198,97 @@ KroneckerScratch& Scratch() {
 }
 }  // namespace
 
+// A(2^w) into v and |A_even(2^w) - A_odd(2^w)| into d, slots of w digits; returns the sign of
+// the difference (1 or -1). e is scratch.
+static int KroneckerPackSigned(std::vector<Digit>& v, std::vector<Digit>& d, std::vector<Digit>& e,
+                               const PmPoly& a, int w) {
+  size_t len = size_t(a.deg + 1) * w;
+  KroneckerPack(v, a, w);
+  e.assign(len, 0);
+  d.assign(len, 0);
+  for (int i = 0; i <= a.deg; i++) {
+    std::vector<Digit>& part = i % 2 == 0 ? e : d;
+    std::copy_n(a[i].data(), a[i].len, part.begin() + size_t(i) * w);
+  }
+  int sign = mpn_cmp(e.data(), d.data(), len) >= 0 ? 1 : -1;
+  if (sign > 0) {
+    mpn_sub_n(d.data(), e.data(), d.data(), len);
+  } else {
+    mpn_sub_n(d.data(), d.data(), e.data(), len);
+  }
+  return sign;
+}
+
+namespace {
+struct Kronecker2Scratch {
+  std::vector<Digit> pa, da, pb, db, e, h1, h2;
+};
+Kronecker2Scratch& Scratch2() {
+  static Kronecker2Scratch s;
+  return s;
+}
+}  // namespace
+
+// The product evaluated at 2^w and -2^w with slots of half the width one evaluation needs:
+// h(2^w) + h(-2^w) = 2 h_even(2^(2w)) and h(2^w) - h(-2^w) = 2^(w+1) h_odd(2^(2w)). Two
+// integer products of half the size cost less than one of the full size.
+static void KroneckerWindow2(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+  Kronecker2Scratch& s = Scratch2();
+  bool square = &a == &b;
+  const PmPoly& big = a.deg >= b.deg ? a : b;
+  const PmPoly& small = a.deg >= b.deg ? b : a;
+  int w2 = KroneckerSlot(small.deg + 1, zn);  // digits of one coefficient of the product
+  int w = (w2 + 1) / 2;
+  int sign = KroneckerPackSigned(s.pa, s.da, s.e, big, w);
+  size_t la = s.pa.size(), lb = la;
+  if (square) {
+    sign = 1;  // h(-2^w) = A(-2^w)^2
+  } else {
+    sign *= KroneckerPackSigned(s.pb, s.db, s.e, small, w);
+    lb = s.pb.size();
+  }
+  size_t lr = la + lb;
+  s.h1.assign(lr + 1, 0);
+  s.h2.assign(lr + 1, 0);
+  s.e.assign(lr + 1, 0);
+  if (square) {
+    mpn_sqr(s.h1.data(), s.pa.data(), la);
+    mpn_sqr(s.h2.data(), s.da.data(), la);
+  } else {
+    mpn_mul(s.h1.data(), s.pa.data(), la, s.pb.data(), lb);
+    mpn_mul(s.h2.data(), s.da.data(), la, s.db.data(), lb);
+  }
+  // h1 := h(2^w) + h(-2^w), h2 := h(2^w) - h(-2^w), with h(-2^w) = sign * h2.
+  if (sign > 0) {
+    mpn_sub_n(s.e.data(), s.h1.data(), s.h2.data(), lr + 1);
+    mpn_add_n(s.h1.data(), s.h1.data(), s.h2.data(), lr + 1);
+  } else {
+    mpn_add_n(s.e.data(), s.h1.data(), s.h2.data(), lr + 1);
+    mpn_sub_n(s.h1.data(), s.h1.data(), s.h2.data(), lr + 1);
+  }
+  std::swap(s.e, s.h2);
+  mpn_rshift(s.h1.data(), s.h1.data(), lr + 1, 1);
+  mpn_rshift(s.h2.data(), s.h2.data(), lr + 1, 1);
+  Digit* odd = s.h2.data() + w;  // h_odd(2^(2w)) after the shift by w digits
+  Residue one = ZnNew(zn);
+  ZnSetInt(one, 1, zn);
+  std::vector<Digit> q(2 * w + 2);
+  for (int k = lo; k <= hi; k++) {
+    Digit* slot = k % 2 == 0 ? s.h1.data() + size_t(k / 2) * 2 * w : odd + size_t(k / 2) * 2 * w;
+    ReduceWideDigits(r[k - lo], slot, 2 * w, one, q, zn);
+  }
+  r.deg = hi - lo;
+}
+
 // R := coefficients lo..hi of A*B (hi <= deg A + deg B); only those are reduced.
 static void KroneckerWindow(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+  // Two evaluations need slots of half the width, rounded up to whole digits: worth it unless
+  // the rounding wastes more than it saves.
+  int w2 = KroneckerSlot(std::min(a.deg, b.deg) + 1, zn);
+  if (std::min(a.deg, b.deg) >= 3 && (w2 % 2 == 0 || w2 >= 9)) {
+    KroneckerWindow2(r, a, b, lo, hi, zn);
+    return;
+  }
   KroneckerScratch& s = Scratch();
   if (&a == &b) {
     int w = KroneckerSlot(a.deg + 1, zn);

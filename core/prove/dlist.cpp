@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
@@ -58,11 +60,87 @@ int CornacchiaReduce(BigInt& x, BigInt& y, BigInt a, BigInt b, const BigInt& bou
   return 1;
 }
 
-// s := a square root of -d mod N into root; false when ZnSqrt finds none.
-bool SqrtMinus(Residue& root, int d, Zn& zn) {
+// Below this many digits of N a root costs little and is taken directly.
+constexpr int kRootCacheMinDigits = 4;
+
+// Square roots mod N of the signed prime discriminants (and of -1, 2, -2) met so far, for the
+// one N they were computed for. The entries that pass the genus filter are products of few
+// such characters, so one power per character replaces one power per discriminant.
+struct RootCache {
+  BigNat n;
+  std::map<long, Residue> roots;
+};
+RootCache root_cache;
+
+bool DirectSqrtMinus(Residue& root, int d, Zn& zn) {
   Residue q = ZnNew(zn);
   ZnSetInt(q, static_cast<Digit>(d), zn);
   return ZnSqrt(root, q, -1, zn.mtyok ? 1 : 0, zn) == 1;
+}
+
+// The cached root of the character c (c != 0, |c| small); false when there is none.
+bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
+  auto it = root_cache.roots.find(c);
+  if (it == root_cache.roots.end()) {
+    Residue q = ZnNew(zn), s = ZnNew(zn);
+    ZnSetInt(q, static_cast<Digit>(c < 0 ? -c : c), zn);
+    if (ZnSqrt(s, q, c < 0 ? -1 : 1, zn.mtyok ? 1 : 0, zn) != 1) return false;
+    it = root_cache.roots.emplace(c, std::move(s)).first;
+  }
+  r = &it->second;
+  return true;
+}
+
+// root := a square root of -d (d > 0) as the product of the roots of its characters, checked
+// by squaring; false when some character has no root or the product is no root of -d (N is
+// then composite, and the direct computation decides what to report).
+bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
+  const int saved = zn.mty;
+  zn.mty = 0;
+  // -d = u * plain^2 * (product of the characters p* = +-p of the odd primes p to an odd power).
+  long rest = d, plain = 1, u = -1;
+  std::vector<long> chars;
+  for (long p = 2; rest > 1; p = p == 2 ? 3 : p + 2) {
+    if (p * p > rest) p = rest;
+    int e = 0;
+    for (; rest % p == 0; rest /= p) ++e;
+    for (int i = 0; i < e / 2; ++i) plain *= p;
+    if (e % 2 == 0) continue;
+    if (p == 2) {
+      u *= 2;
+    } else {
+      long c = p % 4 == 3 ? -p : p;
+      chars.push_back(c);
+      if (c < 0) u = -u;
+    }
+  }
+  bool ok = true;
+  ZnSetInt(root, static_cast<Digit>(plain), zn);
+  if (u != 1) chars.push_back(u);
+  for (long c : chars) {
+    const Residue* r = nullptr;
+    if (!(ok = CharacterRoot(r, c, zn))) break;
+    ZnMult(root, root, *r, zn);
+  }
+  if (ok) {
+    Residue sq = ZnNew(zn), target = ZnNew(zn);
+    ZnSquare(sq, root, zn);
+    ZnSetInt(target, static_cast<Digit>(d), zn);
+    ZnNeg(target, zn);
+    ok = ZnEqual(sq, target);
+  }
+  zn.mty = saved;
+  return ok;
+}
+
+// s := a square root of -d mod N into root; false when ZnSqrt finds none.
+bool SqrtMinus(Residue& root, int d, Zn& zn) {
+  if (zn.nl < kRootCacheMinDigits) return DirectSqrtMinus(root, d, zn);
+  if (NatCmp(root_cache.n, ZnModulus(zn)) != 0) {
+    root_cache.n = ZnModulus(zn);
+    root_cache.roots.clear();
+  }
+  return FactoredSqrtMinus(root, d, zn) || DirectSqrtMinus(root, d, zn);
 }
 
 // x^2 + d*y^2 = N.

@@ -91,12 +91,15 @@ TEST(ZnExp, WindowSizeChangesBetweenCalls) {
 
 TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
   Rng rng(53);
-  for (int nl : {1, 2, 5, 33}) {
-    mpz_class n = rng.Exact(64 * nl) | 1;
+  // Full top digits, and top digits with room for some bases but not for others.
+  for (int bits : {64, 128, 320, 2112, 60, 127, 250, 1661, 2100}) {
+    const int nl = (bits + 63) / 64;
+    mpz_class n = rng.Exact(bits) | 1;
     Zn zn = ZnCreate(Nat(n));
     ZnMtyInit(zn, zn.nl);
     mpz_class R = mpz_class(1) << (64 * nl);
-    for (Digit d : {Digit(0), Digit(1), Digit(2), Digit(3), ~Digit(0), Digit(rng.Word())}) {
+    for (Digit d : {Digit(0), Digit(1), Digit(2), Digit(3), Digit(229), Digit(4099), ~Digit(0),
+                    Digit(rng.Word())}) {
       if (nl == 1 && d >= n) continue;
       for (const mpz_class& e : {mpz_class(1), mpz_class(2), rng.Exact(64 * nl)}) {
         Residue x = ZnNew(zn), z = ZnNew(zn);

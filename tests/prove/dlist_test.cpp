@@ -139,6 +139,39 @@ TEST(SolveNorm, LargePrimesThatAreNorms) {
   }
 }
 
+// Roots of -D are built from roots of the characters kept per modulus: a walk over the list
+// that switches between two moduli must never mix their roots.
+TEST(SolveNorm, RootsStayCorrectAcrossTheListAndAcrossModuli) {
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(77);
+  mpz_class n1 = NormPrime(rng, 3, 330), n2 = NormPrime(rng, 4, 330);
+  Zn z1 = PrimeContext(n1), z2 = PrimeContext(n2);
+  DList dl;
+  DListOpen(dl, "Data/orpa.pkg.DfD", 0);
+  int rank = 0, norms = 0, roots = 0;
+  DEntry e;
+  while (rank < 400 && NextD(dl, rank, ZnModulus(z1), e) == 1) {
+    if (e.D < 2) continue;
+    for (Zn* zn : {&z1, &z2}) {
+      const mpz_class n = zn == &z1 ? n1 : n2;
+      if (mpz_si_kronecker(-e.D, n.get_mpz_t()) != 1) continue;
+      BigInt A, B;
+      Residue root = ZnNew(*zn);
+      int r = SolveNorm(A, B, root, e.D, *zn);
+      ASSERT_GE(r, 0) << "D=" << e.D;
+      mpz_class s = Mpz(ZnToNat(root));
+      EXPECT_EQ((s * s + e.D) % n, 0) << "D=" << e.D;
+      ++roots;
+      if (r == 1) {
+        EXPECT_EQ(A * A + e.D * B * B, 4 * n) << "D=" << e.D;
+        ++norms;
+      }
+    }
+  }
+  EXPECT_GT(roots, 40);
+  EXPECT_GT(norms, 2);
+}
+
 TEST(CandidateOrders, ThirteenWithD4) {
   Zn zn = PrimeContext(13);
   BigInt A, B;

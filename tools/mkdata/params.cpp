@@ -22,14 +22,15 @@ struct SizeClass {
 // Tuned with bench/bench_descent: the descent is fastest with the sieve alone. A candidate
 // costs one probable-prime test, while rho, P-1 or ECM on its cofactor cost many times that
 // for a small gain in the chance that the cofactor is prime; a larger sieve bound costs time
-// for every discriminant. The last classes serve the numbers above 2048 bits and the redo of
-// a failed search, which looks up four times the size of its number.
+// for every discriminant; at 700 digits a bound of 500000 gave the same chains as 2000000 in
+// less time. The last classes serve the numbers above 3072 bits and the redo of a failed
+// search, which looks up four times the size of its number.
 constexpr SizeClass kClasses[] = {
-    {32, 2000, 0, 0, 0, 0, 0, 0, 0},       {64, 5000, 0, 0, 0, 0, 0, 0, 0},
-    {128, 20000, 0, 0, 0, 0, 0, 0, 0},     {256, 50000, 0, 0, 0, 0, 0, 0, 0},
-    {512, 100000, 0, 0, 0, 0, 0, 0, 0},    {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
-    {2048, 300000, 0, 0, 0, 0, 0, 0, 0},   {4096, 2000000, 0, 0, 0, 0, 0, 0, 0},
-    {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    {32, 2000, 0, 0, 0, 0, 0, 0, 0},      {64, 5000, 0, 0, 0, 0, 0, 0, 0},
+    {128, 20000, 0, 0, 0, 0, 0, 0, 0},    {256, 50000, 0, 0, 0, 0, 0, 0, 0},
+    {512, 100000, 0, 0, 0, 0, 0, 0, 0},   {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
+    {2048, 300000, 0, 0, 0, 0, 0, 0, 0},  {3072, 500000, 0, 0, 0, 0, 0, 0, 0},
+    {4096, 2000000, 0, 0, 0, 0, 0, 0, 0}, {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
 };
 
 }  // namespace

@@ -1,0 +1,328 @@
+#include "core/cert/print_certif.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/common/timer.h"
+#include "core/factor/factor_list.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+namespace {
+
+enum CertFormat { kFormatC, kFormatMaple, kFormatLelisp, kFormatMathematica, kFormatOther };
+
+CertFormat FormatOf(const char* name) {
+  if (strcmp(name, "c") == 0) return kFormatC;
+  if (strcmp(name, "maple") == 0) return kFormatMaple;
+  if (strcmp(name, "lelisp") == 0) return kFormatLelisp;
+  if (strcmp(name, "mathematica") == 0) return kFormatMathematica;
+  return kFormatOther;
+}
+
+// A residue of a record that was never filled (no curve) reads as 0.
+BigNat ValueOf(const Residue& r) {
+  return r.d.empty() ? BigNat{} : ZnToNat(r);
+}
+
+void Line(FILE* out, const BigNat& x) {
+  WriteCertNumber(out, x);
+  fputc('\n', out);
+}
+
+// ---- format "c" ----
+
+// Every node's number once, one per line.
+void LinesOnce(FILE* out, const Factor* list) {
+  for (const Factor* f = list; f; f = f->next.get()) Line(out, f->f);
+}
+
+// Every node's number as many times as its exponent: the checker turns repeats back into
+// exponents.
+void LinesRepeated(FILE* out, const Factor* list) {
+  for (const Factor* f = list; f; f = f->next.get())
+    for (int i = 0; i < f->e; ++i) Line(out, f->f);
+}
+
+void WriteCmC(FILE* out, const cert& c, bool last) {
+  Line(out, ZnModulus(c.N));
+  fprintf(out, "%d\n%d\n", c.D, c.h);
+  Line(out, c.m);
+  LinesRepeated(out, c.factors.get());
+  fputs("0\n", out);
+  Line(out, ValueOf(c.E.a));
+  Line(out, ValueOf(c.E.b));
+  Line(out, ValueOf(c.P.x));
+  Line(out, ValueOf(c.P.y));
+  LinesRepeated(out, c.proof.get());
+  fputs("0\n", out);
+  fputs(last ? "0\n\n" : "\n", out);
+}
+
+void WriteNminus1C(FILE* out, const cert& c, bool last) {
+  Line(out, ZnModulus(c.N));
+  fprintf(out, "%d\n%d\n", c.D, c.h);
+  if (c.h == 0) {
+    LinesOnce(out, c.proof.get());
+  } else {
+    LinesOnce(out, c.factors.get());
+    fputs("0\n", out);
+    if (c.h == 3) {
+      if (c.proof) Line(out, c.proof->f);
+    } else {
+      LinesOnce(out, c.proof.get());
+    }
+  }
+  fputs("0\n", out);
+  fputs(last ? "0\n" : "\n", out);
+}
+
+void WriteNplus1C(FILE* out, const cert& c, bool last) {
+  Line(out, ZnModulus(c.N));
+  fprintf(out, "%d\n%d\n", c.D, c.h);
+  LinesOnce(out, c.factors.get());
+  fputs("0\n", out);
+  if (c.h == 13 || c.h == 15) {
+    Line(out, ValueOf(c.E.a));
+    LinesOnce(out, c.proof.get());
+  } else {
+    printf("%%W%% Case cert.h = %d NYI\n", c.h);
+  }
+  fputs("0\n", out);
+  fputs(last ? "0\n" : "\n", out);
+}
+
+void WriteRecordC(FILE* out, const cert& c, bool last) {
+  if (c.D >= 2) {
+    WriteCmC(out, c, last);
+  } else if (c.D == -1) {
+    WriteNminus1C(out, c, last);
+  } else {
+    WriteNplus1C(out, c, last);
+  }
+}
+
+// ---- the primitive-root tree, nested ----
+
+// The flat certificate values of the final small prime: p, g, k, then k sub-certificates;
+// 2, 1 for the prime 2.
+std::vector<uint64_t> FlatValues(const Factor* list) {
+  std::vector<uint64_t> v;
+  for (const Factor* f = list; f; f = f->next.get()) v.push_back(NatToUint64(f->f));
+  return v;
+}
+
+// How one nesting syntax writes a tree: "open p, g" for 2 ends with leaf_close; an odd prime
+// continues with kids_open, its sub-trees (each between kid_open and kid_close, separated by
+// kid_sep) and kids_close.
+struct TreeSyntax {
+  const char* open;
+  const char* leaf_close;
+  const char* kids_open;
+  const char* kid_open;
+  const char* kid_sep;
+  const char* kid_close;
+  const char* kids_close;
+};
+
+constexpr TreeSyntax kMapleTree = {"[", "]\n", ", [\n", "", ",\n", "", "]\n]\n"};
+constexpr TreeSyntax kMathematicaTree = {"", "", ", {", "{", ", ", "}", "}"};
+
+// Writes the tree that starts at v[pos] and moves pos past it; false (writing stops) when the
+// values end early, which a certificate built by the prover never does.
+bool WriteTree(FILE* out, const std::vector<uint64_t>& v, size_t& pos, const TreeSyntax& s) {
+  if (pos + 2 > v.size()) return false;
+  const unsigned long long p = v[pos], g = v[pos + 1];
+  pos += 2;
+  fprintf(out, "%s%llu, %llu", s.open, p, g);
+  if (p == 2) {
+    fputs(s.leaf_close, out);
+    return true;
+  }
+  if (pos >= v.size()) return false;
+  const uint64_t k = v[pos++];
+  fputs(s.kids_open, out);
+  for (uint64_t i = 0; i < k; ++i) {
+    if (i > 0) fputs(s.kid_sep, out);
+    fputs(s.kid_open, out);
+    if (!WriteTree(out, v, pos, s)) return false;
+    fputs(s.kid_close, out);
+  }
+  fputs(s.kids_close, out);
+  return true;
+}
+
+void WriteSmallPrimeTree(FILE* out, const cert& c, const TreeSyntax& s) {
+  const std::vector<uint64_t> v = FlatValues(c.proof.get());
+  size_t pos = 0;
+  WriteTree(out, v, pos, s);
+}
+
+bool IsSmallPrimeRecord(const cert& c) {
+  return c.D == -1 && c.h == 0;
+}
+
+// ---- format "maple" ----
+
+void Number0(FILE* out, const BigNat& x) {
+  WriteCertNumber(out, x);
+}
+
+// "  [", the nodes separated by ",", "  ]"; a node with its exponent is "[ p , e]".
+void MapleList(FILE* out, const Factor* list, bool exponents) {
+  fputs("  [\n", out);
+  for (const Factor* f = list; f; f = f->next.get()) {
+    if (f != list) fputs(",\n", out);
+    if (exponents) {
+      fputs("[\n", out);
+      Line(out, f->f);
+      fprintf(out, ", %d]\n", f->e);
+    } else {
+      Line(out, f->f);
+    }
+  }
+  fputs("  ]\n", out);
+}
+
+void MapleHead(FILE* out, const cert& c) {
+  fputs(" [\n", out);
+  Number0(out, ZnModulus(c.N));
+  fprintf(out, ",\n%d, %d,\n", c.D, c.h);
+}
+
+void WriteCmMaple(FILE* out, const cert& c) {
+  MapleHead(out, c);
+  Number0(out, c.m);
+  fputs(",\n  [\n", out);
+  Number0(out, ValueOf(c.E.a));
+  fputs(",\n", out);
+  Line(out, ValueOf(c.E.b));
+  fputs("  ],\n  [\n", out);
+  Number0(out, ValueOf(c.P.x));
+  fputs(",\n", out);
+  Number0(out, ValueOf(c.P.y));
+  fputs(",\n1\n  ],\n", out);
+  MapleList(out, c.proof.get(), true);
+  fputs(" ]", out);
+}
+
+void WriteNminus1Maple(FILE* out, const cert& c) {
+  MapleHead(out, c);
+  MapleList(out, c.factors.get(), true);
+  fputs(",\n", out);
+  MapleList(out, c.proof.get(), false);
+  fputs(" ]", out);
+}
+
+// The witnesses of an N + 1 record as a list after its factors: the algebra parameter first,
+// then the witnesses of the proof, in the order the "c" format writes them.
+void WriteNplus1Maple(FILE* out, const cert& c) {
+  MapleHead(out, c);
+  MapleList(out, c.factors.get(), true);
+  fputs(",\n  [\n", out);
+  Line(out, ValueOf(c.E.a));
+  for (const Factor* f = c.proof.get(); f; f = f->next.get()) {
+    fputs(",\n", out);
+    Line(out, f->f);
+  }
+  fputs("  ]\n ]", out);
+}
+
+void WriteSmallPrimeMaple(FILE* out, const cert& c) {
+  fputs("[", out);
+  Number0(out, ZnModulus(c.N));
+  fputs(",\n-1, 0, ", out);
+  WriteSmallPrimeTree(out, c, kMapleTree);
+  fputs("]]:\nCheckCertificate(\");\n", out);
+}
+
+void WriteRecordMaple(FILE* out, const cert& c, bool first, bool last) {
+  if (first) fputs("lprint(`Next certificate`):\n[\n", out);
+  if (last && IsSmallPrimeRecord(c)) {
+    WriteSmallPrimeMaple(out, c);
+    return;
+  }
+  if (c.D >= 2) {
+    WriteCmMaple(out, c);
+  } else if (c.D == -1) {
+    WriteNminus1Maple(out, c);
+  } else {
+    WriteNplus1Maple(out, c);
+  }
+  fputs(last ? "\n]:\nCheckCertificate(\");\n" : ",\n", out);
+}
+
+// ---- format "mathematica": the final small prime's fragment only ----
+
+void WriteRecordMathematica(FILE* out, const cert& c, bool last, int ncert) {
+  if (c.D != -1) return;
+  if (!last || !IsSmallPrimeRecord(c)) {
+    printf("%%!%% Not implemented\n");
+    return;
+  }
+  if (ncert == 0) fputs("{", out);
+  WriteSmallPrimeTree(out, c, kMathematicaTree);
+  fputs("}}\n", out);
+}
+
+}  // namespace
+
+void WriteCertNumber(FILE* out, const BigNat& x) {
+  NatFprintLines(out, x, settings.certradix, kCertLineDigits, "", "\\");
+}
+
+void WriteCertif(FILE* out, const char* format, const char* label, const cert* tabcert, int ncert) {
+  const CertFormat f = FormatOf(format);
+  if (label[0] != '\0') fprintf(out, "%s%s\n", f == kFormatLelisp ? "; " : "", label);
+  for (int k = 0; k <= ncert; ++k) {
+    const cert& c = tabcert[k];
+    const bool first = k == 0, last = k == ncert;
+    switch (f) {
+      case kFormatC:
+        WriteRecordC(out, c, last);
+        break;
+      case kFormatMaple:
+        WriteRecordMaple(out, c, first, last);
+        break;
+      case kFormatMathematica:
+        WriteRecordMathematica(out, c, last, ncert);
+        break;
+      case kFormatLelisp:
+      case kFormatOther:
+        break;
+    }
+  }
+}
+
+bool CertIsComplete(const cert* tabcert, int ncert) {
+  if (ncert < 0) return true;
+  const cert& last = tabcert[ncert];
+  return IsSmallPrimeRecord(last) && last.proof != nullptr;
+}
+
+int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert) {
+  const long double t0 = CpuTimeMs();
+  if (!CertIsComplete(tabcert, ncert)) {
+    printf("%%!%% The proof is not complete: no certificate is written\n");
+    return 0;
+  }
+  FILE* out = fopen(co.file, co.mode);
+  if (out == nullptr) {
+    printf("%%!%% Cannot open certificate file %s\n", co.file);
+    return 0;
+  }
+  WriteCertif(out, co.format, co.label, tabcert, ncert);
+  // A certificate cut short by a full disk must not pass for a written one.
+  const bool failed = ferror(out) != 0;
+  if (fclose(out) != 0 || failed) {
+    printf("%%!%% Cannot write certificate file %s\n", co.file);
+    return 0;
+  }
+  if (settings.orpaverbose >= 0)
+    printf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+  return 1;
+}
+
+}  // namespace orpa

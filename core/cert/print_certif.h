@@ -1,0 +1,42 @@
+// core/cert/print_certif.h — writing a completed proof (the table of step records) to a
+// certificate file.
+//
+// Formats by name: "c" (complete, one value per line: the checker's input), "maple" (one
+// list per certificate ending in a call of CheckCertificate), "lelisp" (the label line only,
+// after "; "), "mathematica" (the final small prime's fragment only); any other name writes
+// the label line only. Numbers are written in decimal, broken after every 70 digits by a
+// backslash and a newline.
+#pragma once
+
+#include <cstdio>
+
+#include "core/bignum/bignat.h"
+#include "core/common/settings.h"
+#include "core/prove/cert.h"
+
+namespace orpa {
+
+// Digits of a certificate number on one line before the backslash that continues it.
+constexpr int kCertLineDigits = 70;
+
+// Writes x in the certificate radix (10), a backslash and a newline after every 70 digits
+// when more follow; nothing before the first digit or after the last.
+void WriteCertNumber(FILE* out, const BigNat& x);
+
+// Writes one certificate of the records 0 to ncert of tabcert to out in the named format:
+// the label line (when label is not empty), then every record. ncert = -1 writes the label
+// line only. Lines of the "not implemented" cases go to standard output.
+void WriteCertif(FILE* out, const char* format, const char* label, const cert* tabcert, int ncert);
+
+// True when records 0 to ncert are a completed proof: ncert = -1 (a number answered at once),
+// or the last record is the final small prime's (D = -1, h = 0, its certificate present).
+bool CertIsComplete(const cert* tabcert, int ncert);
+
+// Opens co.file with co.mode ("a" appends, "w" replaces), writes the certificate with
+// WriteCertif, closes the file and, at verbosity 0 and above, prints
+// "%T% PrintCertif: <seconds>". Returns 1 when written; 0 when the file cannot be opened
+// ("%!% Cannot open certificate file ...") or the table is not a completed proof (a line
+// says so, nothing is written). The proof itself is not changed.
+int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert);
+
+}  // namespace orpa
