@@ -74,7 +74,8 @@ TEST_F(RestartEndToEnd, HistoriesCutAnywhereAreProvedToTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = Restart(h.substr(0, c.cut));
+    const std::string cert = dir_.path() + "/n.cert";
+    const RunResult r = Restart(h.substr(0, c.cut), {"-C", cert});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("% Entering restart procedure, good luck!\n% Restarting job for N=" +
@@ -85,6 +86,12 @@ TEST_F(RestartEndToEnd, HistoriesCutAnywhereAreProvedToTheEnd) {
         << r.out;
     EXPECT_EQ(VerdictLines(r.out), std::vector<std::string>{"This number is prime"}) << r.out;
     EXPECT_EQ(r.out.find("%!%"), std::string::npos) << r.out;
+    const RunResult check = RunOrpacheck({"-f", cert});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("% Certificate of 9034207706...2218332873 is valid\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.out.find(" n "), std::string::npos) << check.out;
   }
 }
 
@@ -110,11 +117,13 @@ TEST_F(RestartEndToEnd, OnlyTheFirstNumberOfTheInputIsRestarted) {
   // Labels and comments before the number are taken as the input loop takes them; what follows
   // the number is left alone, and the named input is closed once.
   input_ = dir_.Write("n.txt", "%label # a comment\n" + std::string(kPrime80) + "\n1009\n7\n");
+  const std::string cert = dir_.path() + "/n.cert";
   const RunResult r =
-      Restart(History().out.substr(0, AfterLine(History().out, "% End of depth 1")));
+      Restart(History().out.substr(0, AfterLine(History().out, "% End of depth 1")), {"-A", cert});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("# a comment\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(cert).rfind("%label\n" + std::string(kPrime80).substr(0, 70) + "\\\n", 0), 0u);
   EXPECT_EQ(VerdictLines(r.out), std::vector<std::string>{"This number is prime"}) << r.out;
 }
 
