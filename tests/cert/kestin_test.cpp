@@ -131,6 +131,7 @@ TEST_F(KestinTest, ScriptOfTheCurvesFoundForSeveralPrimes) {
     EXPECT_NE(step.D % 8, 0);
     EXPECT_NE(step.D % 8, 4);
     EXPECT_NE(step.D % 8, 7);
+    EXPECT_FALSE(step.D % 3 == 2 && mpz_class(p) % 3 == 2) << step.D;
     CheckScript(step, next);
   }
 }
