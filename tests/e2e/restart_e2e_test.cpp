@@ -2,6 +2,7 @@
 // damaged ones are refused, and prime-order mode writes its script and stops.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -150,6 +151,20 @@ TEST(PrimeOrderEndToEnd, CurveOutputStopsAfterTheScript) {
   EXPECT_NE(t.out.find("%Kestin: we stop here!\n%T% End of computations at "), std::string::npos)
       << t.out;
   EXPECT_EQ(t.out.find("p:="), std::string::npos) << t.out;
+}
+
+TEST(PrimeOrderEndToEnd, ASearchWithoutAPrimeOrderEndsTheProgram) {
+  // A list with the classical entry only, which prime-order mode skips.
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/Data");
+  for (const char* f : {"difnp5e6.data", "factorm.params"})
+    std::filesystem::create_symlink(DataPrefix() + "Data/" + f, dir.path() + "/Data/" + f);
+  dir.Write("Data/orpa.pkg.DfD", "((0) 0 1\n");
+  const RunResult r =
+      RunOrpa({"-l" + dir.path() + "/", "-f", "-", "-T"}, "1000000000000000000000000000057\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("%!% No next D\n%Kestin: no result\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(VerdictLines(r.out).empty()) << r.out;
 }
 
 }  // namespace
