@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "core/common/diagnostics.h"
+#include "core/common/dlist_entry.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_exp.h"
@@ -200,33 +201,20 @@ void PrintInvariantName(int code) {
 }
 
 int ReadInvariantRecordHeader(FILE* f, InvariantRecordHeader& e) {
+  // Records are separated by line ends and may run over several lines, so white space before
+  // a header is skipped; the header itself has the discriminant list's form.
   int c;
   do c = getc(f);
   while (c != EOF && isspace(c));
-  if (c != '(' || getc(f) != '(') return 0;
-  int v;
-  if (fscanf(f, "%d", &v) != 1) return 0;
-  e.k = 0;
-  for (;;) {
-    c = getc(f);
-    if (c == ')') break;
-    if (c != ' ' || e.k >= 19) return 0;
-    e.factors[e.k++] = v;
-    c = getc(f);
-    if (c == EOF || !isdigit(c)) return 0;
-    v = 0;
-    while (c != EOF && isdigit(c)) {
-      v = 10 * v + (c - '0');
-      c = getc(f);
-    }
-    ungetc(c, f);
-  }
-  if (v != 0) {
-    if (e.k >= 19) return 0;
-    e.factors[e.k++] = v;
-  }
-  if (e.k == 0) e.k = 1;
-  return fscanf(f, "%d %d", &e.D, &e.h) == 2;
+  if (c == EOF) return 0;
+  ungetc(c, f);
+  DEntry entry;
+  if (ReadDEntryHeader(f, entry) != kDEntryOk) return 0;
+  e.D = entry.D;
+  e.h = entry.h;
+  e.k = entry.nfac > 0 ? entry.nfac : 1;
+  for (int i = 0; i < kDEntryMaxFactors; i++) e.factors[i] = i < entry.nfac ? entry.fac[i] : 0;
+  return 1;
 }
 
 void SkipInvariantRecord(FILE* f) {

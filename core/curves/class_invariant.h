@@ -41,8 +41,8 @@ void PrintInvariantName(int code);
 struct InvariantRecordHeader {
   int D = 0;
   int h = 0;
-  int k = 0;  // number of factors; the record's genus count is 2^(k-1)
-  int factors[19] = {};
+  int k = 0;             // number of factors; the record's genus count is 2^(k-1)
+  int factors[19] = {};  // as many as the list's entries hold (kDEntryMaxFactors)
 };
 // Reads one header (leading white space skipped). 1, or 0 at end of file or on a line that
 // does not have the header's form.
