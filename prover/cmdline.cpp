@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cert/print_certif.h"
+
 namespace orpa {
 
 namespace {
@@ -59,11 +61,16 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         break;
       case 'A':
       case 'C':
-        if (!CopyField(s.cert.file, optarg, "certificate file name")) return kOptionsRefused;
+        s.cert.file = optarg;
         s.cert.enabled = 1;
         strcpy(s.cert.mode, c == 'A' ? "a" : "w");
         break;
       case 'F':
+        if (!IsKnownCertFormat(optarg)) {
+          fprintf(stderr, "%%!%% Unknown certificate format %s (known formats: %s)\n", optarg,
+                  KnownCertFormats().c_str());
+          return kOptionsRefused;
+        }
         if (!CopyField(s.cert.format, optarg, "certificate format")) return kOptionsRefused;
         break;
       case 'c':

@@ -10,7 +10,6 @@
 namespace orpa {
 
 // Longest values the fixed-size certificate fields hold (one byte stays for the NUL).
-constexpr int kCertFileMax = sizeof(CertOutput::file) - 1;      // 49
 constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
 constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
 
@@ -19,7 +18,8 @@ enum OptionsResult {
   kOptionsRun,      // settings are complete: go on
   kOptionsHelp,     // print the help text, exit status 0 (-h, bad -n letter, missing -l or -f)
   kOptionsUnknown,  // unknown letter or missing argument: word holds the argument word
-  kOptionsRefused,  // a value too long for its field; the reason is already on stderr
+  kOptionsRefused,  // an unknown format or a value too long for its field: exit status 1;
+                    // the reason is already on stderr
 };
 
 // Parses the prover's options into s (which should hold the defaults) with getopt and the

@@ -1,4 +1,6 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,31 +134,17 @@ bool HasSmallFactor(const BigNat& n) {
   return true;
 }
 
-void RunNumbers(FILE* in, CertOutput& co) {
+// The loop over the input numbers. Returns the exit status: 1 when a certificate that was
+// asked for could not be written, else 0.
+int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
+  int status = 0;
   long double total0 = CpuTimeMs();
   std::vector<cert> tabcert(kTabCertSize);
   char _runorpa_buf[ORPASTRMAX + 1];
   for (;;) {
-    if (in == stdin) printf("Enter number to test:\n");
     int len = 0;
-    TokenStatus status = ReadToken(in, _runorpa_buf, ORPASTRMAX, len);
-    if (status == kTokenEnd) break;
-    if (status == kTokenTooLong) {
-      Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
-    }
+    if (NextNumber(in, co, _runorpa_buf, ORPASTRMAX, len, prompt) == kTokenEnd) break;
     const char* token = _runorpa_buf;
-    if (token[0] == '%') {
-      SetLabel(co, token);
-      continue;
-    }
-    if (token[0] == '#') {
-      EchoComment(in, token, len);
-      continue;
-    }
-    if (IsDecimalString(token, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
-      continue;
-    }
     BigNat n = NatFromString(token, 10);
     bool small = n.len() == 1 && n.d[0] < 100;
     if (!small && settings.orpaverbose >= 0) {
@@ -175,10 +163,8 @@ void RunNumbers(FILE* in, CertOutput& co) {
       if (verdict == kSquare) verdict = kComposite;
     }
     PrintVerdict(verdict);
-    // A run with -N has no proof to write; the driver has said so already.
-    if (verdict == kPrime && co.enabled && (small || !settings.noproof)) {
-      PrintCertif(co, tabcert.data(), ncert);
-    }
+    // A run with -N ends in a probable prime, which has no proof to write.
+    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
       printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));
@@ -189,6 +175,7 @@ void RunNumbers(FILE* in, CertOutput& co) {
   } else {
     printf("\n");
   }
+  return status;
 }
 
 // Opens the named file for reading, or says "No such file" and exits with status 1.
@@ -220,6 +207,9 @@ int Main(int argc, char** argv) {
     SetPrimeOrderScript(KestinOutput);
   }
   if (settings.orpaverbose >= 0) PrintBanner();
+  // Prime-order mode stops at its first step, before any proof is complete.
+  if (settings.kestin && settings.cert.enabled)
+    printf("%%!%% No certificate is written in prime-order mode (-T, -D)\n");
 
   if (settings.testmode) {
     // The (rank D h g p) file is only checked to be readable: no test of the class
@@ -231,7 +221,8 @@ int Main(int argc, char** argv) {
   FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
   int status = 0;
   if (settings.restartfile.empty()) {
-    RunNumbers(in, settings.cert);
+    // The prompt is for a person at a terminal, never for a pipe or a file.
+    status = RunNumbers(in, settings.cert, from_stdin && isatty(STDIN_FILENO));
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
     status = Restart(in, settings.cert, settings.restartfile);

@@ -35,36 +35,9 @@ int ProveRebuilt(cert* tab, int last, const Zn& next, int& stop) {
   return kPrime;
 }
 
-}  // namespace
-
-int Restart(FILE* in, CertOutput& co, const std::string& file) {
-  const int verbose = settings.orpaverbose;
-  printf("%% Entering restart procedure, good luck!\n");
-  char buf[ORPASTRMAX + 1];
-  int len = 0;
-  for (;;) {
-    const TokenStatus ts = ReadToken(in, buf, ORPASTRMAX, len);
-    if (ts == kTokenEnd) {
-      printf("%%!%% No number to restart in the input\n");
-      return 0;
-    }
-    if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
-    if (buf[0] == '%') {
-      SetLabel(co, buf);
-    } else if (buf[0] == '#') {
-      EchoComment(in, buf, len);
-    } else if (IsDecimalString(buf, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
-    } else {
-      break;
-    }
-  }
-  const BigNat n = NatFromString(buf, 10);
-  if (verbose >= 0) {
-    printf("%% Restarting job for N=");
-    NatPrint(n);
-    printf("\n");
-  }
+// The resumed proof of n, from its probable-prime test to its verdict and certificate.
+// Returns the exit status.
+int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
   if (n.len() == 1 && n.d[0] <= kDescentStop) {
     printf("%%!%% The restart is for numbers above %d\n", kDescentStop);
     return 1;
@@ -82,7 +55,8 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
   std::vector<cert> tabcert(kTabCertSize);
   int k = -1;
   const int read = ReadRestart(tabcert.data(), k, file, n);
-  if (read <= 0) return read < 0 ? 1 : 0;
+  // Without its history (or with a refused one) nothing was resumed.
+  if (read <= 0) return 1;
   printf("%% Went to depth %d\n", k);
   const Zn cur = tabcert[k].N;
   const int rg = tabcert[k].rgD;
@@ -111,9 +85,40 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
   }
   // A later number that failed says nothing about N_0.
   if (result != kPrime && stop != 0) result = kUndecided;
+  // Nothing is called prime without a proof.
+  if (settings.noproof && result == kPrime) result = kProbablePrime;
   PrintVerdict(result);
-  if (result == kPrime && co.enabled && !settings.noproof) PrintCertif(co, tabcert.data(), depth);
+  if (result == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), depth)) return 1;
   return 0;
+}
+
+}  // namespace
+
+int Restart(FILE* in, CertOutput& co, const std::string& file) {
+  printf("%% Entering restart procedure, good luck!\n");
+  char buf[ORPASTRMAX + 1];
+  int len = 0;
+  if (NextNumber(in, co, buf, ORPASTRMAX, len, false) == kTokenEnd) {
+    printf("%%!%% No number to restart in the input\n");
+    return 0;
+  }
+  const BigNat n = NatFromString(buf, 10);
+  const bool verbose = settings.orpaverbose >= 0;
+  if (verbose) {
+    printf("%% Restarting job for N=");
+    NatPrint(n);
+    printf("\n");
+  }
+  const long double t0 = CpuTimeMs();
+  const int status = ResumeNumber(n, co, file);
+  // The lines that end a number and a run of the input loop.
+  if (verbose) {
+    printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));
+    printf("%% ==> Total time for the computations is %lfs\n", SecondsSince(t0));
+  } else {
+    printf("\n");
+  }
+  return status;
 }
 
 }  // namespace orpa

@@ -65,6 +65,8 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   }
   // A later number that failed says nothing about N_0.
   if (result != kPrime && stop != 0) result = kUndecided;
+  // Nothing is called prime without a proof.
+  if (settings.noproof && result == kPrime) result = kProbablePrime;
   return result;
 }
 

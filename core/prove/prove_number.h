@@ -12,9 +12,9 @@ namespace orpa {
 // phase (each step proved as it is found in nodelay mode). Returns a verdict code: the test's
 // code when n is not a probable prime (3 composite, 5 perfect square, 4), 4 when no chain was
 // found or a later number of the chain failed, 1 when every step and the final prime were
-// proved, the code of step 0 when it failed. With -N a complete chain gives 1 after the
-// warning that nothing was proved. ncert is the index of the last record (the final prime's
-// after a proof), -1 when there is none.
+// proved, the code of step 0 when it failed. With -N a complete chain gives 2 (probable
+// prime) after the warning that nothing was proved. ncert is the index of the last record (the
+// final prime's after a proof), -1 when there is none.
 int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl);
 
 }  // namespace orpa

@@ -168,9 +168,13 @@ TEST(OrpaInput, QuietIsTheDefaultLevel) {
   EXPECT_EQ(Answer(input, {"-Q", "-q"}), plain);  // the later option wins
 }
 
-TEST(OrpaInput, StandardInputPromptsBeforeEveryToken) {
-  RunResult r = RunOrpa({Data(), "-Q", "-f", "-"}, "7 8\n");
+TEST(OrpaInput, StandardInputPromptsBeforeEveryTokenAtATerminalOnly) {
+  RunResult r = RunProgramAtTerminal(ORPA_BIN, "orpa", {Data(), "-Q", "-f", "-"}, "7 8\n");
   EXPECT_EQ(r.out, "Enter number to test:\n1Enter number to test:\n0Enter number to test:\n\n");
+  EXPECT_EQ(r.status, 0);
+  // From a pipe or a file: no prompt, so that -Q output can be read by a program.
+  r = RunOrpa({Data(), "-Q", "-f", "-"}, "7 8\n");
+  EXPECT_EQ(r.out, "10\n");
   EXPECT_EQ(r.status, 0);
 }
 

@@ -2,6 +2,8 @@
 // cannot be opened, test mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/cli/run_program.h"
 
 namespace orpa::testing {
@@ -79,26 +81,40 @@ TEST(OrpaOptions, UnknownOptionNamesTheWordThatHeldIt) {
   }
 }
 
-TEST(OrpaOptions, OverlongCertificateSettingsAreRefused) {
+TEST(OrpaOptions, UnknownFormatIsRefusedBeforeAnyWork) {
   TempDir dir;
-  std::string numbers = dir.Write("n.txt", "7\n");
-  ASSERT_LT(dir.path().size(), 48u);
-  const std::string file49 = dir.path() + "/" + std::string(48 - dir.path().size(), 'f');
-  const std::string file50(50, 'f'), format19(19, 'm'), format20(20, 'm');
-  ASSERT_EQ(file49.size(), 49u);
-  for (const char* opt : {"-A", "-C"}) {
-    RunResult ok = RunOrpa({Data(), "-Q", "-f", numbers, opt, file49});
-    EXPECT_EQ(ok.status, 0) << opt;
-    RunResult r = RunOrpa({Data(), "-f", numbers, opt, file50});
-    EXPECT_EQ(r.status, 1) << opt;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "%!% The certificate file name may have at most 49 characters: " + file50 + "\n");
+  std::string numbers = dir.Write("n.txt", "1000003\n");
+  const std::string cert = dir.path() + "/cert";
+  for (const char* format : {"pari", "json", "Maple", ""}) {
+    RunResult r = RunOrpa({Data(), "-f", numbers, "-C", cert, "-F", format});
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err, std::string("%!% Unknown certificate format ") + format +
+                         " (known formats: c, maple, lelisp, mathematica)\n");
+    EXPECT_FALSE(std::filesystem::exists(cert)) << format;
   }
-  EXPECT_EQ(RunOrpa({Data(), "-Q", "-f", numbers, "-F", format19}).status, 0);
-  RunResult r = RunOrpa({Data(), "-f", numbers, "-F", format20});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "%!% The certificate format may have at most 19 characters: " + format20 + "\n");
+  RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, "-C", cert, "-F", "maple"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(ReadFile(cert).find("CheckCertificate"), std::string::npos);
+}
+
+TEST(OrpaOptions, CertificateFileNamesOfAnyLength) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "%long 1000003\n");
+  std::string path = dir.path();
+  for (int i = 0; i < 3; ++i) {
+    path += "/" + std::string(60, 'd');
+    std::filesystem::create_directory(path);
+  }
+  const std::string cert = path + "/certificate.c";
+  ASSERT_GT(cert.size(), 200u);
+  for (const char* opt : {"-A", "-C"}) {
+    std::filesystem::remove(cert);
+    RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, opt, cert});
+    EXPECT_EQ(r.status, 0) << opt << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(ReadFile(cert).rfind("%long\n1000003\n", 0), 0u) << opt;
+  }
 }
 
 TEST(OrpaOptions, CorvoLineComesAtOnceAtEveryLevel) {

@@ -121,7 +121,7 @@ TEST(OrpaOptionParser, CertificateOutputTheLaterOptionWins) {
     std::string word;
     ASSERT_EQ(Parse(c.args, s, word), kOptionsRun);
     EXPECT_EQ(s.cert.enabled, 1);
-    EXPECT_STREQ(s.cert.file, c.file);
+    EXPECT_EQ(s.cert.file, c.file);
     EXPECT_STREQ(s.cert.mode, c.mode);
     EXPECT_STREQ(s.cert.format, "c");
   }
@@ -132,23 +132,26 @@ TEST(OrpaOptionParser, CertificateOutputTheLaterOptionWins) {
   EXPECT_STREQ(s.cert.format, "maple");
 }
 
-TEST(OrpaOptionParser, ValuesLongerThanTheirFieldAreRefusedIntact) {
+TEST(OrpaOptionParser, AnyCertificateFileNameOnlyKnownFormats) {
   Settings s;
   std::string word;
-  ASSERT_EQ(Parse({"-A", std::string(49, 'a')}, s, word), kOptionsRun);
-  EXPECT_EQ(std::string(s.cert.file), std::string(49, 'a'));
-  ASSERT_EQ(Parse({"-F", std::string(19, 'f')}, s, word), kOptionsRun);
-  EXPECT_EQ(std::string(s.cert.format), std::string(19, 'f'));
+  const std::string longname = "/" + std::string(300, 'a') + "/" + std::string(200, 'b');
+  ASSERT_EQ(Parse({"-A", longname}, s, word), kOptionsRun);
+  EXPECT_EQ(s.cert.file, longname);
+  for (const char* format : {"c", "maple", "lelisp", "mathematica"}) {
+    ASSERT_EQ(Parse({"-F", format}, s, word), kOptionsRun) << format;
+    EXPECT_STREQ(s.cert.format, format);
+  }
 
   Settings t;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse({"-C", std::string(50, 'c')}, t, word), kOptionsRefused);
-  EXPECT_EQ(Parse({"-F", std::string(20, 'f')}, t, word), kOptionsRefused);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("at most 49 characters"), std::string::npos) << err;
-  EXPECT_NE(err.find("at most 19 characters"), std::string::npos) << err;
-  EXPECT_EQ(t.cert.enabled, 0);
-  EXPECT_STREQ(t.cert.file, "");
+  for (const std::string& format : {std::string("pari"), std::string("json"), std::string(""),
+                                    std::string(20, 'f'), std::string("C")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse({"-F", format}, t, word), kOptionsRefused) << format;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "%!% Unknown certificate format " + format +
+                       " (known formats: c, maple, lelisp, mathematica)\n");
+  }
   EXPECT_STREQ(t.cert.format, "c");
 }
 
