@@ -21,8 +21,6 @@ namespace {
 
 // Longer tokens are skipped: no number of a proof comes near this.
 constexpr size_t kHistoryTokenMax = 12000;
-// LookupHG reads at most this many entries of the list.
-constexpr int kLookupEntries = 3678;
 // The last step a history may name: the table keeps one record for the final prime.
 constexpr int kLastStep = kTabCertSize - 2;
 
@@ -412,7 +410,7 @@ int LookupHG(int D, int& h, int& g) {
   const int want = D <= 1 ? 0 : D;
   int found = 0;
   DEntry e;
-  for (int i = 0; i < kLookupEntries && !found; ++i) {
+  while (!found) {
     if (ReadDEntryHeader(f, e) != kDEntryOk) break;
     if (e.D == want) {
       h = e.h;
