@@ -6,7 +6,7 @@
 #include <string>
 
 #include "checker/check_file.h"
-#include "core/common/cmdline.h"
+#include "core/common/option_word.h"
 #include "core/common/timer.h"
 
 namespace orpa {

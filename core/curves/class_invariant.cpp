@@ -10,7 +10,7 @@
 
 #include "core/classpoly/record_text.h"
 #include "core/common/diagnostics.h"
-#include "core/common/dlist_entry.h"
+#include "core/data/dlist_entry.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_exp.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bignum/bignat.h"
-#include "core/common/dlist_entry.h"
+#include "core/data/dlist_entry.h"
 #include "core/factor/factor_list.h"
 #include "core/modular/zn.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bignum/bignat.h"
+#include "core/data/factor_params_file.h"
 #include "core/factor/factor_list.h"
 #include "core/factor/factor_params.h"
 #include "core/modular/zn.h"
@@ -18,15 +19,6 @@ enum OrderResult {
   kOrderFactored = 1,  // m factored completely (the cofactor is 1)
   kOrderPrp = 2,       // m = (factored part) * q, q a probable prime
 };
-
-// One line of the parameter file: the size class (bits) and the eight bounds that follow it.
-struct FactorParamLine {
-  int bits = 0, pmax = 0, rhoit = 0, unused = 0, pm1B1 = 0, pm1B2 = 0, ecmB1 = 0, ecmB2 = 0,
-      ecmcurves = 0;
-};
-// The first line of the parameter file whose size class is at least bits, else its last line.
-// A missing, empty or malformed file ends the program with a message naming it.
-FactorParamLine LookupFactorParams(int bits);
 
 // The sieve bound for numbers of `bits` bits (doubled with forced factoring, at most 100000 in
 // prime-order mode).

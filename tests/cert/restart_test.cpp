@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/prove_number.h"
 #include "tests/cli/run_program.h"
