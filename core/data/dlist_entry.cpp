@@ -8,9 +8,6 @@ namespace orpa {
 
 namespace {
 
-// LookupHG reads at most this many entries of the list.
-constexpr int kLookupEntries = 3678;
-
 // Nine decimal digits always fit in an int; longer values are not part of the format.
 constexpr int kMaxValueDigits = 9;
 
@@ -107,7 +104,7 @@ int LookupHG(int D, int& h, int& g) {
   const int want = D <= 1 ? 0 : D;
   int found = 0;
   DEntry e;
-  for (int i = 0; i < kLookupEntries && !found; ++i) {
+  while (!found) {
     if (ReadDEntryHeader(f, e) != kDEntryOk) break;
     if (e.D == want) {
       h = e.h;

@@ -206,7 +206,7 @@ int GenusTest(const DEntry& e, const BigNat& n) {
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
   for (;;) {
     if (rank < 0) rank = 0;
-    if (++rank > kDListMaxRank) return 0;
+    ++rank;
     int r = ReadDEntryHeader(dl.f, e);
     if (r == kDEntryEof) return 0;
     if (r == kDEntryMalformed) {

@@ -13,10 +13,6 @@
 
 namespace orpa {
 
-// Entries 1 to kDListMaxRank of the list are used; a search that reaches the rank after it
-// counts the list as exhausted.
-constexpr int kDListMaxRank = 3677;
-
 // The list file, open for one search and read strictly in order. Closes itself.
 struct DList {
   FILE* f = nullptr;
@@ -54,8 +50,8 @@ void GenusCacheClear();
 // the cache; D = 1 always passes.
 int GenusTest(const DEntry& e, const BigNat& n);
 
-// Next admissible entry: 1 with e filled and rank set to its line; 0 when the list is exhausted
-// or ends; -1 after a malformed line (reported with its line number).
+// Next admissible entry: 1 with e filled and rank set to its line (ranks count the lines of
+// the file, every line of which is used); 0 when the list ends; -1 after a malformed line (reported with its line number).
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e);
 
 // Solves 4N = A^2 + D*B^2 for D >= 2 (n the modulus of zn, a probable prime above D):

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/mkdata/forms.h"
+#include "core/classpoly/forms.h"
 #include "tools/mkdata/mkdata.h"
 
 namespace orpa::mkdata {
