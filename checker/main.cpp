@@ -1,4 +1,5 @@
 // orpacheck: the certificate checker.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,17 +7,27 @@
 #include <string>
 
 #include "checker/check_file.h"
+#include "core/common/build_info.h"
 #include "core/common/option_word.h"
 #include "core/common/timer.h"
 
 namespace orpa {
 namespace {
 
+enum { kLongVersion = 256 };
+constexpr struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kLongVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
 void CheckerUsage(FILE* out, const char* prog) {
   fprintf(out, "Usage: %s file\n", prog);
   fprintf(out, "-f          file\n");
   fprintf(out, "-q          quiet mode\n");
   fprintf(out, "-v          orpaverbose mode\n");
+  fprintf(out, "-h, --help  this help on standard output\n");
+  fprintf(out, "--version   the version\n");
 }
 
 // A usage error: the help on the error stream, and a status that no script takes for success.
@@ -45,11 +56,14 @@ int Main(int argc, char** argv) {
   opterr = 0;
   for (;;) {
     int before = optind;
-    int c = getopt(argc, argv, "hvqf:");
+    int c = getopt_long(argc, argv, "hvqf:", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h':
         CheckerUsage(stdout, prog);
+        exit(0);
+      case kLongVersion:
+        printf("orpacheck %s\n", OrpaVersion());
         exit(0);
       case 'v':
         header = true;
@@ -84,7 +98,7 @@ int Main(int argc, char** argv) {
   if (header) PrintHeader();
   const bool valid = CheckFile(in);
   fclose(in);
-  printf("%% Total time is %10.2lf s\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+  printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
   exit(valid ? 0 : 1);
 }
 

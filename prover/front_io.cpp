@@ -26,8 +26,15 @@ TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
 
 void EchoComment(FILE* in, const char* token, int len) {
   fwrite(token, 1, len, stdout);
+  // A carriage return is held back until a character follows it: the one that ends the line
+  // of a CRLF file is not echoed.
+  bool cr = false;
   int c;
-  while ((c = getc(in)) != EOF && c != '\n') putchar(c);
+  while ((c = getc(in)) != EOF && c != '\n') {
+    if (cr) putchar('\r');
+    cr = c == '\r';
+    if (!cr) putchar(c);
+  }
   putchar('\n');
 }
 

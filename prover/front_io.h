@@ -16,7 +16,8 @@ enum TokenStatus { kTokenRead, kTokenEnd, kTokenTooLong };
 TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len);
 
 // Echoes the comment token and the rest of its line, consuming the end of line; the echo
-// also stops where the input ends.
+// also stops where the input ends. One carriage return before the end of the line (a CRLF
+// file) is not echoed.
 void EchoComment(FILE* in, const char* token, int len);
 
 // len when all len characters of s are decimal digits, else 0.

@@ -10,6 +10,7 @@
 #include "core/bignum/bignat.h"
 #include "core/cert/kestin_output.h"
 #include "core/cert/print_certif.h"
+#include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
@@ -29,40 +30,41 @@ constexpr int kBannerWidth = 60;
 constexpr int kQuickFactorBound = 10000;
 constexpr const char* kPrimeDiffFile = "Data/difnp5e6.data";
 
-void Usage(const char* prog) {
-  fprintf(stderr, "Usage: %s \n", prog);
-  fprintf(stderr, "-h          help\n");
-  fprintf(stderr, "-l<path>    where Data/ is\n");
-  fprintf(stderr, "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n");
-  fprintf(stderr, "-A[file]    appends certificate to file\n");
-  fprintf(stderr, "-C[file]    puts certificate in file\n");
-  fprintf(stderr, "-F<format>  format of the certificate among: c, maple, mathematica\n");
-  fprintf(stderr, "-cyc        uses cyclic curves only\n");
-  fprintf(stderr, "-Kestin     looks for 1 curve of prime order and quit\n");
-  fprintf(stderr, "-r#         sets initial D rank at #\n");
-  fprintf(stderr, "-m          mode, among 'fps', 'fas' (default is 'fas')\n");
-  fprintf(stderr, "-N          do not perform the proving part\n");
-  fprintf(stderr, "-nm         do not use the N-1 test\n");
-  fprintf(stderr, "-np         do not use the N+1 test\n");
-  fprintf(stderr, "-nr         do not perform Rabin's test (valid only with - as input)\n");
-  fprintf(stderr,
-          "-t<file>    uses a (rank D h g p) formatted file for testing the D-polynomial\n");
-  fprintf(stderr, "-v#         orpaverbose level # (default=1)\n");
-  fprintf(stderr, "-q          quiet mode (synonym of '-v 1')\n");
-  fprintf(stderr, "-Q          super quiet mode (synonym of '-v 0')\n");
-  fprintf(stderr, "-a<again>   use the again mode (default is 1)\n");
-  fprintf(stderr, "-b<back>    use the bactrack option (default is 1)\n");
-  fprintf(stderr, "-E<eas>\n");
-  fprintf(stderr, "-Z<force>\n");
-  fprintf(stderr, "/*---------- the restart procedure ----------*/\n");
-  fprintf(stderr, "-R<restart_file>\n");
-  fprintf(stderr, "The <restart_file> must be obtained from a history\n");
-  fprintf(stderr, "file with verbose option, the last line being of type\n");
-  fprintf(stderr, "%% End of depth ...\n");
+void Usage(FILE* out, const char* prog) {
+  fprintf(out, "Usage: %s \n", prog);
+  fprintf(out, "-h          help\n");
+  fprintf(out, "--help      this help on standard output\n");
+  fprintf(out, "--version   the version\n");
+  fprintf(out, "-l<path>    where Data/ is\n");
+  fprintf(out, "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n");
+  fprintf(out, "-A[file]    appends certificate to file\n");
+  fprintf(out, "-C[file]    puts certificate in file\n");
+  fprintf(out, "-F<format>  format of the certificate among: c, maple, mathematica\n");
+  fprintf(out, "-cyc        uses cyclic curves only\n");
+  fprintf(out, "-Kestin     looks for 1 curve of prime order and quit\n");
+  fprintf(out, "-r#         sets initial D rank at #\n");
+  fprintf(out, "-m          mode, among 'fps', 'fas' (default is 'fas')\n");
+  fprintf(out, "-N          do not perform the proving part\n");
+  fprintf(out, "-nm         do not use the N-1 test\n");
+  fprintf(out, "-np         do not use the N+1 test\n");
+  fprintf(out, "-nr         do not perform Rabin's test (valid only with - as input)\n");
+  fprintf(out, "-t<file>    uses a (rank D h g p) formatted file for testing the D-polynomial\n");
+  fprintf(out, "-v#         orpaverbose level # (default=1)\n");
+  fprintf(out, "-q          quiet mode (synonym of '-v 1')\n");
+  fprintf(out, "-Q          super quiet mode (synonym of '-v 0')\n");
+  fprintf(out, "-a<again>   use the again mode (default is 1)\n");
+  fprintf(out, "-b<back>    use the bactrack option (default is 1)\n");
+  fprintf(out, "-E<eas>\n");
+  fprintf(out, "-Z<force>\n");
+  fprintf(out, "/*---------- the restart procedure ----------*/\n");
+  fprintf(out, "-R<restart_file>\n");
+  fprintf(out, "The <restart_file> must be obtained from a history\n");
+  fprintf(out, "file with verbose option, the last line being of type\n");
+  fprintf(out, "%% End of depth ...\n");
 }
 
 [[noreturn]] void UsageExit(const char* prog) {
-  Usage(prog);
+  Usage(stderr, prog);
   exit(0);
 }
 
@@ -82,7 +84,8 @@ void PrintRule(int width) {
 
 void PrintBanner() {
   char version[80];
-  snprintf(version, sizeof version, "Version %s (config file=%s)", "6.4.5a", "Data/orpa.pkg.DfD");
+  snprintf(version, sizeof version, "Version %s (config file=%s)", OrpaVersion(),
+           "Data/orpa.pkg.DfD");
   const char* lines[] = {
       " ",
       "ORPA",
@@ -109,10 +112,6 @@ int SmallVerdict(int v) {
   bool prime = v == 2 || v == 3 || v == 5 || v == 7 || v == 11 ||
                (v % 2 != 0 && v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0);
   return prime ? kPrime : kComposite;
-}
-
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
 }
 
 // The quick factorisation of a number of at least 100: true when it found a small factor
@@ -167,11 +166,11 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
     if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
-      printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));
+      printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
     }
   }
   if (settings.orpaverbose >= 0) {
-    printf("%% ==> Total time for the computations is %lfs\n", SecondsSince(total0));
+    printf("%% ==> Total time for the computations is %lfs\n", CpuSecondsSince(total0));
   } else {
     printf("\n");
   }
@@ -195,6 +194,12 @@ int Main(int argc, char** argv) {
       break;
     case kOptionsHelp:
       UsageExit(prog);
+    case kOptionsLongHelp:
+      Usage(stdout, prog);
+      exit(0);
+    case kOptionsVersion:
+      printf("orpa %s\n", OrpaVersion());
+      exit(0);
     case kOptionsUnknown:
       fprintf(stderr, "Unknown option %s\n", word.c_str());
       UsageExit(prog);

@@ -17,10 +17,6 @@ namespace orpa {
 
 namespace {
 
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // Nodelay mode proves each step as it is found; the rebuilt steps 0 to last - 1 are proved
 // here, before the search goes on (next: the number of step last). Returns 1, or the code of
 // the first failure with its index in stop.
@@ -75,10 +71,10 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
       ProveStepNow(tabcert[depth], depth, &q);
     }
   }
-  printf("%% Time for building is %lf s\n\n", SecondsSince(t0));
+  printf("%% Time for building is %lf s\n\n", CpuSecondsSince(t0));
   long double t1 = CpuTimeMs();
   if (result == kPrime && !settings.noproof) result = ProvePhase(stop, depth, tabcert.data(), p);
-  printf("%% Time for proving  is %lf s\n", SecondsSince(t1));
+  printf("%% Time for proving  is %lf s\n", CpuSecondsSince(t1));
   if (settings.noproof) {
     printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
     if (co.enabled) printf("%%!%% No certificate is written for a run with -N\n");
@@ -113,8 +109,8 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
   const int status = ResumeNumber(n, co, file);
   // The lines that end a number and a run of the input loop.
   if (verbose) {
-    printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));
-    printf("%% ==> Total time for the computations is %lfs\n", SecondsSince(t0));
+    printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
+    printf("%% ==> Total time for the computations is %lfs\n", CpuSecondsSince(t0));
   } else {
     printf("\n");
   }

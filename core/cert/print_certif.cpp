@@ -347,7 +347,7 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert) {
     return 0;
   }
   if (settings.orpaverbose >= 0)
-    printf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+    printf("%%T%% PrintCertif: %lf\n", CpuSecondsSince(t0));
   return 1;
 }
 

@@ -27,10 +27,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-double Seconds(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // z := x^k for a small exponent k >= 1.
 void PowWord(Residue& z, const Residue& x, Digit k, Zn& zn) {
   ZnExp(z, x, 0, &k, 1, zn);
@@ -107,7 +103,7 @@ int RootOfRecord(Residue& u, FILE* f, const InvariantRecordHeader& e, int& invco
   if (!ReadWeberPolynomial(p, std::abs(e.h), G, f, zn)) return 0;
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% one root in %s: %lfs\n", who, Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%%T%% one root in %s: %lfs\n", who, CpuSecondsSince(t0));
   return status;
 }
 
@@ -360,7 +356,7 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
   if (settings.orpaverbose > 0)
-    printf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, Seconds(t0));
+    printf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, CpuSecondsSince(t0));
   if (status != 1) {
     printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
     return status < 0 ? -1 : 0;
@@ -387,7 +383,7 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
     t0 = CpuTimeMs();
     status = PmOneRoot(u, pi, zn);
     if (settings.orpaverbose > 0)
-      printf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, Seconds(t0));
+      printf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, CpuSecondsSince(t0));
     if (status != 1) {
       printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
       return status < 0 ? -1 : 0;
@@ -471,7 +467,7 @@ int GetInvariantCyclic(Residue& u, int D, const Residue& root, int& invcode,
   long double t0 = CpuTimeMs();
   ZnSetZero(u, zn);
   int status = CyclicSolve(u, root, std::abs(e.h), f.get(), zn);
-  if (settings.orpaverbose > 0) printf("%% tpcyc=%fs\n", Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%% tpcyc=%fs\n", CpuSecondsSince(t0));
   return status;
 }
 

@@ -25,10 +25,6 @@ struct PlainMode {
   ~PlainMode() { zn.mty = saved; }
 };
 
-double Seconds(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // x mod k in 0 .. k-1 for every sign of x (k > 0).
 long Mod(const BigInt& x, long k) {
   return static_cast<long>(mpz_fdiv_ui(x.get_mpz_t(), static_cast<unsigned long>(k)));
@@ -445,7 +441,7 @@ int FindEForD0mod3(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   Residue j = ZnNew(zn), w = ZnNew(zn);
   int code = 0;
   FindJ(j, w, code, D, h, g, root, 1, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% FindW: %lf\n", Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%%T%% FindW: %lf\n", CpuSecondsSince(t0));
   int status = CurveFromJ(curve, j, zn);
   if (code == kInvJ) {
     hint = 0;
@@ -547,7 +543,7 @@ int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, co
     Residue j = ZnNew(zn), u = ZnNew(zn);
     int code = 0;
     int found = FindJ(j, u, code, D, h, g, root, 1, zn);
-    if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", Seconds(t0));
+    if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", CpuSecondsSince(t0));
     if (found == 0) Fatal(-1, stderr, "%%!%% No invariant found, sorry\n");
     status = CurveFromJ(curve, j, zn);
   }

@@ -43,10 +43,6 @@ void ExpWord(Residue& z, const Residue& x, Digit e, Zn& zn) {
   ExpNat(z, x, NatFromUint(e), zn);
 }
 
-double Seconds(long double since) {
-  return static_cast<double>((CpuTimeMs() - since) / 1000);
-}
-
 }  // namespace
 
 int PmIsRoot(const PmPoly& p, const Residue& x, Zn& zn) {
@@ -78,7 +74,7 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
         return -1;
       }
       if (settings.PmVerbose >= 0)
-        printf("%%T%% Factor of degree %d found: %f\n", f.deg, Seconds(t0));
+        printf("%%T%% Factor of degree %d found: %f\n", f.deg, CpuSecondsSince(t0));
       if (f.deg > 0) {
         w = std::move(f);
         f = PmNew(w.deg, zn);
@@ -219,7 +215,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     int dg = PmIsZero(g) ? 0 : g.deg;
     s += dg;
     if (settings.PmTrace > 0)
-      printf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, Seconds(t0));
+      printf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, CpuSecondsSince(t0));
     if (dg > 0) {
       if (dg == c.deg) break;
       if (2 * dg > c.deg) {

@@ -11,14 +11,6 @@
 
 namespace orpa {
 
-namespace {
-
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
-}  // namespace
-
 int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   ncert = -1;
   Zn zn = ZnCreate(n, nl);
@@ -42,7 +34,7 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   BigNat p;
   int r = Descend(tabcert, depth, zn, p);
   if (r != 1) return r;
-  double building = SecondsSince(t0);
+  double building = CpuSecondsSince(t0);
   if (verbose > 0 && settings.delay)
     printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", building);
 
@@ -54,7 +46,7 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
     ProveStepNow(tabcert[0], 0, &q);
   }
   if (!settings.noproof) result = ProvePhase(stop, depth, tabcert, p);
-  double proving = SecondsSince(t1);
+  double proving = CpuSecondsSince(t1);
   if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", proving);
   if (verbose >= 0) printf("%% Total time is        %lf s\n", building + proving);
   ncert = depth;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/common/build_info.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::testing {
@@ -12,6 +13,8 @@ namespace {
 const char kHelp[] =
     "Usage: orpa \n"
     "-h          help\n"
+    "--help      this help on standard output\n"
+    "--version   the version\n"
     "-l<path>    where Data/ is\n"
     "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n"
     "-A[file]    appends certificate to file\n"
@@ -47,10 +50,8 @@ TEST(OrpaOptions, HelpTextAndStatusZeroWhenNothingCanRun) {
       {"-h"},                              // asked for
       {Data(), "-h", "-f", numbers},       // -h wins wherever it stands
       {Data()},                            // no input file
-      {"-f", numbers},                     // no data path
       {Data(), "-f", numbers, "-n", "x"},  // a letter -n does not know
       {Data(), "-f", numbers, "-n", ""},
-      {"-t", numbers},  // test mode still needs the data path
   };
   for (const auto& args : cases) {
     RunResult r = RunOrpa(args);
@@ -79,6 +80,32 @@ TEST(OrpaOptions, UnknownOptionNamesTheWordThatHeldIt) {
     EXPECT_EQ(r.err, std::string("Unknown option ") + c.word + "\n" + kHelp) << c.word;
     EXPECT_EQ(r.status, 0) << c.word;
   }
+}
+
+TEST(OrpaOptions, LongHelpAndVersionOnStandardOutput) {
+  for (const char* opt : {"--help", "--he"}) {
+    RunResult r = RunOrpa({opt, "-x"});
+    EXPECT_EQ(r.out, kHelp) << opt;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  RunResult r = RunOrpa({Data(), "-f", "-", "--version"}, "7");
+  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+  r = RunOrpa({"--frobnicate"});
+  EXPECT_EQ(r.err, std::string("Unknown option --frobnicate\n") + kHelp);
+}
+
+TEST(OrpaOptions, WithoutDataPathTheBuildsDataPrefixIsRead) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7 1009\n");
+  const std::string prefix = DefaultDataPrefix();
+  if (std::filesystem::exists(prefix + "Data/difnp5e6.data")) GTEST_SKIP() << "installed";
+  RunResult r = RunOrpa({"-Q", "-f", numbers});
+  EXPECT_EQ(r.out, "1%!% Cannot open the prime-difference file " + prefix + "Data/difnp5e6.data\n");
+  EXPECT_EQ(r.status, 1);
+  // Test mode needs no data.
+  EXPECT_EQ(RunOrpa({"-Q", "-t", numbers}).status, 0);
 }
 
 TEST(OrpaOptions, UnknownFormatIsRefusedBeforeAnyWork) {

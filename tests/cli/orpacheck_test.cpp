@@ -10,7 +10,9 @@ const char kCheckHelp[] =
     "Usage: orpacheck file\n"
     "-f          file\n"
     "-q          quiet mode\n"
-    "-v          orpaverbose mode\n";
+    "-v          orpaverbose mode\n"
+    "-h, --help  this help on standard output\n"
+    "--version   the version\n";
 
 const char kHeader[] =
     "% Each line has the following shape:\n"
@@ -59,6 +61,18 @@ TEST(OrpacheckOptions, UnknownOptionNamesTheWordThatHeldIt) {
     EXPECT_EQ(r.out, "") << word;
     EXPECT_EQ(r.status, 1) << word;
   }
+}
+
+TEST(OrpacheckOptions, HelpAndVersionOnStandardOutput) {
+  for (const char* opt : {"-h", "--help"}) {
+    RunResult r = RunOrpacheck({opt, "-x"});
+    EXPECT_EQ(r.out, kCheckHelp) << opt;
+    EXPECT_EQ(r.err, "") << opt;
+    EXPECT_EQ(r.status, 0) << opt;
+  }
+  RunResult r = RunOrpacheck({"--version"});
+  EXPECT_EQ(r.out, std::string("orpacheck ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(OrpacheckOptions, ALoneArgumentIsTheFileToCheck) {

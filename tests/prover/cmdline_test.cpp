@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "core/common/build_info.h"
+
 namespace orpa {
 namespace {
 
@@ -160,14 +162,28 @@ TEST(OrpaOptionParser, MandatoryNames) {
     std::vector<std::string> args;
     OptionsResult result;
   };
-  for (const M& m : {M{{"-l./"}, kOptionsHelp}, M{{"-f", "in"}, kOptionsHelp},
-                     M{{"-l./", "-t", "d.txt"}, kOptionsRun}, M{{"-t", "d.txt"}, kOptionsHelp},
-                     M{{"-l", "", "-f", "in"}, kOptionsHelp}, M{{"-l./", "-f", "in"}, kOptionsRun},
-                     M{{"-l./", "-f", "in", "-h"}, kOptionsHelp}}) {
+  for (const M& m :
+       {M{{"-l./"}, kOptionsHelp}, M{{"-f", "in"}, kOptionsRun},
+        M{{"-l./", "-t", "d.txt"}, kOptionsRun}, M{{"-t", "d.txt"}, kOptionsRun},
+        M{{"-l", "", "-f", "in"}, kOptionsRun}, M{{"-l./", "-f", "in"}, kOptionsRun},
+        M{{"-l./", "-f", "in", "-h"}, kOptionsHelp},
+        M{{"--help", "-l./", "-f", "in"}, kOptionsLongHelp},
+        M{{"-f", "in", "--version"}, kOptionsVersion}, M{{"--vers"}, kOptionsVersion}}) {
     Settings s;
     std::string word;
     EXPECT_EQ(Parse(m.args, s, word, false), m.result) << m.args.size();
   }
+}
+
+TEST(OrpaOptionParser, WithoutDataPathTheInstalledDataIsUsed) {
+  std::string word;
+  Settings s;
+  ASSERT_EQ(Parse({"-f", "in"}, s, word, false), kOptionsRun);
+  EXPECT_EQ(s.datapath, DefaultDataPrefix());
+  EXPECT_EQ(s.datapath.back(), '/');
+  Settings t;
+  ASSERT_EQ(Parse({"-f", "in", "-l/opt/x/"}, t, word, false), kOptionsRun);
+  EXPECT_EQ(t.datapath, "/opt/x/");
 }
 
 }  // namespace
