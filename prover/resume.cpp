@@ -10,6 +10,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 #include "core/prove/descent.h"
+#include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
 #include "prover/front_io.h"
 
@@ -61,28 +62,27 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
 
   int result = kPrime, stop = 0;
   if (!settings.delay && !settings.noproof) result = ProveRebuilt(tabcert.data(), k, cur, stop);
+  const auto building = [t0](const ProofResult&) {
+    printf("%% Time for building is %lf s\n\n", CpuSecondsSince(t0));
+  };
   int depth = k - 1;
-  BigNat p;
   if (result == kPrime) {
-    if (Descend(tabcert.data(), depth, cur, p) != 1) return 0;
-    if (settings.kestin && settings.delay) {
-      // Prime-order mode: the order of the step found is the prime the curve is wanted for.
-      const Zn q = ZnCreate(tabcert[depth].m);
-      ProveStepNow(tabcert[depth], depth, &q);
-    }
+    const ProofResult r = ProveChain(tabcert.data(), k - 1, cur, building);
+    if (!r.chained) return 0;
+    printf("%% Time for proving  is %lf s\n", r.prove_s);
+    result = r.verdict;
+    depth = r.depth;
+  } else {
+    // A step rebuilt from the history failed its proof: nothing more is searched.
+    building(ProofResult{});
+    printf("%% Time for proving  is %lf s\n", 0.0);
+    // A later number that failed says nothing about N_0.
+    if (stop != 0) result = kUndecided;
   }
-  printf("%% Time for building is %lf s\n\n", CpuSecondsSince(t0));
-  long double t1 = CpuTimeMs();
-  if (result == kPrime && !settings.noproof) result = ProvePhase(stop, depth, tabcert.data(), p);
-  printf("%% Time for proving  is %lf s\n", CpuSecondsSince(t1));
   if (settings.noproof) {
     printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
     if (co.enabled) printf("%%!%% No certificate is written for a run with -N\n");
   }
-  // A later number that failed says nothing about N_0.
-  if (result != kPrime && stop != 0) result = kUndecided;
-  // Nothing is called prime without a proof.
-  if (settings.noproof && result == kPrime) result = kProbablePrime;
   PrintVerdict(result);
   if (result == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), depth)) return 1;
   return 0;

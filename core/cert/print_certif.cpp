@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/common/timer.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

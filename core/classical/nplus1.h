@@ -14,7 +14,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/classical/quad_algebra.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
