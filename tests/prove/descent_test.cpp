@@ -177,16 +177,19 @@ TEST_F(DescentTest, BacktrackContinuesAfterThePreviousDiscriminant) {
     std::string out;
     EXPECT_EQ(Run(n, out), kUndecided) << out;
     // Step 0 uses each entry after its rank in turn; step 1 proves a new number every time and
-    // walks the whole list from the top, then once more for the redo.
+    // walks the whole list from the top, then once more for each of the two redo levels.
     std::vector<std::pair<int, int>> want;
     for (int r = start + 1; r <= start + 3; ++r) {
       want.push_back({0, r});
-      for (int redo = 0; redo < 2; ++redo)
+      for (int redo = 0; redo < 3; ++redo)
         for (int s = 1; s <= start + 3; ++s) want.push_back({1, s});
     }
     EXPECT_EQ(Searches(out), want) << out;
     EXPECT_NE(out.find("%W% BACKTRACK\n"), std::string::npos);
-    EXPECT_NE(out.find("%!% Sorry: couldn't do that one\n"), std::string::npos);
+    EXPECT_NE(out.find("%!% Sorry: couldn't do that one\n%!% No usable order for N_0: the "
+                       "discriminant list is exhausted, also with larger bounds\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("%W% REDO with deeper factoring\n"), std::string::npos);
   }
 }
 
