@@ -23,7 +23,8 @@ namespace {
 constexpr int kSieveTableMin = 350000;
 // A search gives up after this many discriminants unless -E sets another limit.
 constexpr int kMaxDiscriminants = 100000;
-// A failed search is redone this many times, each time with the bounds of a larger size class.
+// A failed search is redone up to this many times, each time with the bounds of a larger size
+// class.
 constexpr int kRedoLevels = 2;
 
 double Seconds(long double ms) {
@@ -257,8 +258,10 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         printf("%%W%% Again not authorized\n");
       } else {
         // Each redo level looks up a larger size class: larger sieve bounds, then factoring
-        // of the cofactors.
-        for (int redo = 1; redo <= kRedoLevels && r == kSearchFailed; ++redo) {
+        // of the cofactors. The deeper level costs far more than a backtrack, which gives the
+        // step a new number to search for: it is for the steps that cannot backtrack.
+        const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
+        for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
           if (verbose >= 0) printf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
