@@ -3,8 +3,9 @@
 //
 // For every prime it prints the digits, the steps of the chain, the largest degree h/g of the
 // class polynomials its steps need, the CPU seconds of building the chain and of proving it,
-// the seconds spent computing class polynomials that are not shipped (part of both), and the
-// searches that failed on their first pass. It ends with the figures
+// the seconds spent computing class polynomials that are not shipped (part of both), the
+// searches that failed on their first pass, and the square roots of characters computed per
+// step (on average, and the most for one step). It ends with the figures
 // `prove_seconds_<digits>: <median total>` per size, and `prove_vs_goal_<digits>: <median /
 // goal>` where the goal is half the reference time of a widely used prover on one core of
 // this kind of machine (0.13 s at 100 digits, 0.6 s at 200, 1.5 s at 300, 9 s at 500, 31 s at
@@ -35,6 +36,7 @@
 #include "core/classpoly/record_text.h"
 #include "core/common/settings.h"
 #include "core/prove/cert.h"
+#include "core/prove/dlist.h"
 
 int main(int argc, char** argv) {
   using namespace orpa;
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
   std::vector<cert> tab(kTabCertSize);
   DescentStats all;
   int proved = 0, failed = 0;
-  printf("%8s %6s %6s %10s %10s %10s %6s\n", "digits", "steps", "deg", "build_s", "prove_s",
-         "poly_s", "fails");
+  printf("%8s %6s %6s %10s %10s %10s %6s %7s %6s\n", "digits", "steps", "deg", "build_s",
+         "prove_s", "poly_s", "fails", "roots", "max");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const int digits = static_cast<int>(line.size());
@@ -80,8 +82,10 @@ int main(int argc, char** argv) {
     double build = 0, prove = 0;
     DescentStats stats;
     const double poly0 = classpoly::ComputedRecordTotals().seconds;
+    const long roots0 = CharacterRootsComputed();
     const int r = ProveForBench(tab, n, steps, ncert, build, prove, &stats);
     const double poly = classpoly::ComputedRecordTotals().seconds - poly0;
+    const long roots = CharacterRootsComputed() - roots0;
     int degree = 0;
     for (int k = 0; k < steps; ++k)
       if (tab[k].D >= 2 && tab[k].g > 0) degree = std::max(degree, std::abs(tab[k].h) / tab[k].g);
@@ -96,8 +100,9 @@ int main(int argc, char** argv) {
       continue;
     }
     ++proved;
-    printf("%8d %6d %6d %10.3f %10.3f %10.3f %6d\n", digits, steps, degree, build, prove, poly,
-           stats.failedSearches);
+    printf("%8d %6d %6d %10.3f %10.3f %10.3f %6d %7.1f %6d\n", digits, steps, degree, build,
+           prove, poly, stats.failedSearches, steps ? static_cast<double>(roots) / steps : 0.0,
+           stats.maxRootsPerStep);
     fflush(stdout);
     totals[digits].push_back(build + prove);
   }

@@ -1,5 +1,6 @@
 #include "core/prove/descent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -246,6 +247,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     if (verbose > 0) printf("%%T%% Presieve: %lf\n", Seconds(CpuTimeMs() - t0));
 
     Zn next;
+    const long roots0 = CharacterRootsComputed();
     int r = SearchStep(next, cur, tabcert[k], k, pmax, 0);
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
@@ -270,6 +272,9 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         if (r != kSearchFailed && stats) ++stats->redoSuccesses;
       }
     }
+    if (stats)
+      stats->maxRootsPerStep =
+          std::max(stats->maxRootsPerStep, static_cast<int>(CharacterRootsComputed() - roots0));
     if (r == kSearchFailed) {
       if (stats) ++stats->backtracks;
       if (Backtrack()) continue;

@@ -30,6 +30,7 @@ struct DescentStats {
   int failedSearches = 0;
   int redoSuccesses = 0;
   int backtracks = 0;
+  int maxRootsPerStep = 0;  // square roots of characters that one step's searches computed
 };
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize,
             DescentStats* stats = nullptr);
