@@ -2,8 +2,9 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # Runs apt-get update only when something must be installed.
 set -euo pipefail
-# FLINT and arb: the class polynomials orpa computes and the data generator; python3 makes
-# the manual pages from the README.
+# FLINT and arb: orpa computes the class polynomials that are not shipped (core/classpoly),
+# and the data generator writes the shipped ones with the same code. python3 makes the
+# manual pages from the README.
 pkgs=(g++ cmake ninja-build make python3 libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
 need=()
 for pkg in "${pkgs[@]}"; do

@@ -71,6 +71,7 @@ struct RootCache {
   std::map<long, Residue> roots;
 };
 RootCache root_cache;
+long roots_computed = 0;
 
 bool DirectSqrtMinus(Residue& root, int d, Zn& zn) {
   Residue q = ZnNew(zn);
@@ -85,6 +86,7 @@ bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
     Residue q = ZnNew(zn), s = ZnNew(zn);
     ZnSetInt(q, static_cast<Digit>(c < 0 ? -c : c), zn);
     if (ZnSqrt(s, q, c < 0 ? -1 : 1, zn.mtyok ? 1 : 0, zn) != 1) return false;
+    ++roots_computed;
     it = root_cache.roots.emplace(c, std::move(s)).first;
   }
   r = &it->second;
@@ -170,6 +172,10 @@ void PushPair(std::vector<Candidate>& cands, const BigInt& a, const BigInt& b, c
 }
 
 }  // namespace
+
+long CharacterRootsComputed() {
+  return roots_computed;
+}
 
 DList::~DList() {
   if (f) fclose(f);

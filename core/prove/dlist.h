@@ -43,6 +43,10 @@ struct NormResult {
   std::vector<Candidate> cands;
 };
 
+// How many square roots of characters (prime discriminants, -1, 2, -2) the searches of this
+// process have computed: a step needs at most one per character, never one per discriminant.
+long CharacterRootsComputed();
+
 // Empties the cache of genus characters (valid for one N only).
 void GenusCacheClear();
 

@@ -29,8 +29,12 @@ BigNat One() {
 
 }  // namespace
 
-int ReadPmax(int bits) {
-  int pmax = LookupFactorParams(bits).pmax;
+int RedoBits(int bits, int redo) {
+  return bits << (2 * redo);
+}
+
+int ReadPmax(int bits, int redo) {
+  int pmax = LookupFactorParams(RedoBits(bits, redo)).pmax;
   if (settings.force) pmax *= 2;
   if (settings.kestin && pmax > kKestinPmaxCap) pmax = kKestinPmaxCap;
   if (settings.orpaverbose > 0) printf("%% Pmax[%d]=%d\n", bits, pmax);
@@ -38,7 +42,7 @@ int ReadPmax(int bits) {
 }
 
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
-  FactorParamLine line = LookupFactorParams(redo ? 4 * bits : bits);
+  FactorParamLine line = LookupFactorParams(RedoBits(bits, redo));
   FactorParams fp;
   fp.primefile = DataFile("Data/difnp5e6.data");
   fp.tdbound = 0;

@@ -20,11 +20,16 @@ enum OrderResult {
   kOrderPrp = 2,       // m = (factored part) * q, q a probable prime
 };
 
-// The sieve bound for numbers of `bits` bits (doubled with forced factoring, at most 100000 in
-// prime-order mode).
-int ReadPmax(int bits);
+// The size class a search of level `redo` looks up for a number of `bits` bits: the first
+// search its own size, a redo four times it, a deeper redo sixteen times it. The rows above
+// the largest number serve the redos only, so every redo has larger bounds.
+int RedoBits(int bits, int redo);
 
-// The bounds for a number of `bits` bits (four times as many on a redo); rho of degree 4 for
+// The sieve bound for numbers of `bits` bits at redo level `redo` (doubled with forced
+// factoring, at most 100000 in prime-order mode).
+int ReadPmax(int bits, int redo = 0);
+
+// The bounds for a number of `bits` bits at redo level `redo`; rho of degree 4 for
 // D = 4; no trial division and no P+1; only the sieve and a probable-prime test remain in
 // prime-order mode.
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo);

@@ -1,6 +1,6 @@
 // The factoring bounds per size class. A class applies to numbers of at most that many bits;
-// bounds never decrease with the size, since a repeated search looks up four times the size
-// of its number to get larger bounds. The sieve bound stays below the last prime of the
+// bounds never decrease with the size, since a repeated search looks up four (then sixteen)
+// times the size of its number to get larger bounds. The sieve bound stays below the last prime of the
 // prime-difference file (5,000,000).
 #include <cstdio>
 
@@ -31,6 +31,10 @@ constexpr SizeClass kClasses[] = {
     {512, 100000, 0, 0, 0, 0, 0, 0, 0},   {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
     {2048, 300000, 0, 0, 0, 0, 0, 0, 0},  {3072, 500000, 0, 0, 0, 0, 0, 0, 0},
     {4096, 2000000, 0, 0, 0, 0, 0, 0, 0}, {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    // Redos only (four and sixteen times the size of the largest numbers): P-1, then ECM too,
+    // on the cofactors of the candidate orders.
+    {40000, 4900000, 0, 0, 2000, 100000, 0, 0, 0},
+    {160000, 4900000, 0, 0, 10000, 500000, 2000, 100000, 4},
 };
 
 }  // namespace
