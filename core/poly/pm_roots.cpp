@@ -198,7 +198,7 @@ namespace {
 // gcd reports the factor of N.
 bool SplitsOnTheOtherSide(const PmPoly& c, PmPoly& b, PmPoly& g, Zn& zn) {
   Residue one = ZnNew(zn);
-  SetWord(one, 1, zn);
+  ZnSetInt(one, 1, zn);
   ZnAdd(b[0], one, zn);
   int st = PmGcd(g, c, b, zn);
   ZnSub(b[0], one, zn);
