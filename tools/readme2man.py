@@ -169,7 +169,7 @@ def main():
     readme, prog, version, prefix, target = sys.argv[1:6]
     with open(readme, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    body = sections(lines, {"Running " + prog, "Scripting"})
+    body = sections(lines, {"Running " + prog}) + sections(lines, {"Scripting"})
     if not body:
         sys.exit("readme2man: README has no section 'Running %s'" % prog)
     page = [
