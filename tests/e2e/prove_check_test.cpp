@@ -10,7 +10,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 std::vector<std::string> Primes() {
@@ -100,4 +100,4 @@ TEST(ProveThenCheck, TheWritersFixtureIsAValidCertificate) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test
