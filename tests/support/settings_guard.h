@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 
 #include "core/common/settings.h"
 
@@ -20,16 +20,18 @@ struct SettingsGuard {
 };
 
 // Saves the settings when a test starts and puts them back when it ends; installed in every
-// test program.
+// test program. It holds a copy only, so that a test program ending with exit() inside a
+// test (a death test's child) never writes to settings that are already destroyed.
 class SettingsRestorer : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override {
-    guard_ = std::make_unique<SettingsGuard>();
+  void OnTestStart(const ::testing::TestInfo&) override { saved_ = settings; }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (saved_) settings = *saved_;
+    saved_.reset();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { guard_.reset(); }
 
  private:
-  std::unique_ptr<SettingsGuard> guard_;
+  std::optional<Settings> saved_;
 };
 
 }  // namespace orpa::test
