@@ -13,7 +13,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/classical/classical_util.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

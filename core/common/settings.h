@@ -9,7 +9,7 @@ namespace orpa {
 struct CertOutput {
   int enabled = 0;       // 1 once -A or -C appeared
   char label[50] = "";   // last input token that began with '%' (the '%' included)
-  char file[50] = "";    // certificate file name from -A / -C
+  std::string file;      // certificate file name from -A / -C
   char format[20] = "c"; // certificate format name from -F
   char mode[4] = "";     // "a" after -A, "w" after -C
 };

@@ -30,10 +30,10 @@ std::vector<Record> ShippedRecords(const std::string& dir) {
     std::string e = ext;
     if (e != "wwdx" && e != "cwdx") continue;
     FILE* f = fopen(entry.path().c_str(), "r");
-    InvariantRecordHeader hd;
+    DEntry hd;
     while (ReadInvariantRecordHeader(f, hd)) {
       EXPECT_EQ(std::abs(hd.h), h) << name << " D=" << hd.D;
-      EXPECT_EQ(1 << (hd.k - 1), g) << name << " D=" << hd.D;
+      EXPECT_EQ(hd.g, g) << name << " D=" << hd.D;
       out.push_back({hd.D, hd.h, g, e == "cwdx"});
       SkipInvariantRecord(f);
     }
