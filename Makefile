@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # Threads of the data generator (its output does not depend on them).
 DATA_JOBS ?= 4
 
-.PHONY: all deps build run test test-slow sanitize bench data clean format
+.PHONY: all deps build run test test-slow sanitize bench compare-pari data clean format
 
 all: build
 
@@ -36,6 +36,10 @@ sanitize: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+# Side by side with PARI/GP (benchmark only; skipped without gp): make compare-pari ARGS=--quick
+compare-pari: build
+	bench/compare_pari --build $(BUILD) $(ARGS)
 
 data:
 	@bash tools/deps.sh
