@@ -28,6 +28,19 @@ constexpr int kMaxDiscriminants = 100000;
 // class.
 constexpr int kRedoLevels = 2;
 
+}  // namespace
+
+int DegreeCap(int bits) {
+  // Up to 2048 bits a backtrack, which replaces the step's number by another and searches
+  // again, costs less than the root of a class polynomial of larger degree than the shipped
+  // ones: measured on three 500-digit primes, the median proof took 5.1 s with the cap and
+  // 6.2 s without. At 700 digits (21.4 s against 24.3 s with a cap of 10) and 1000 digits
+  // (100 s against 155 s with a cap of 12) the whole list is the faster.
+  return bits <= 2048 ? 8 : 0;
+}
+
+namespace {
+
 bool AboveStop(const BigNat& x) {
   return x.len() > 1 || x.d[0] > kDescentStop;
 }
@@ -147,6 +160,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo) {
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
+  // The whole list only for the deepest redo and in prime-order mode.
+  if (redo < kRedoLevels && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
   GenusCacheClear();
   int nbD = 0, rank = step.rgD;
   BigNat n = ZnModulus(zn);

@@ -15,6 +15,11 @@ constexpr int kDescentStop = 100;
 // 2 the order is (factored part) * q with q a probable prime.
 enum SearchResult { kSearchFailed = 0, kSearchFactored = 1, kSearchPrp = 2 };
 
+// The largest degree |h|/g of the discriminants that the first search and the first redo of
+// a step of a `bits`-bit number read: 8 (the degrees of the shipped records) up to 2048 bits,
+// else 0, the whole list. The deeper redo always reads the whole list.
+int DegreeCap(int bits);
+
 // One step: walks the discriminant list from step.rgD until a candidate order of the modulus
 // of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
 // next receives the next number of the chain (1 for a completely factored order).

@@ -218,6 +218,7 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
       return -1;
     }
     SkipRestOfLine(dl.f);
+    if (dl.maxDegree > 0 && e.D > 4 && std::abs(e.h) / e.g > dl.maxDegree) continue;
     if (settings.kestin && KestinDiscards(e.D, n)) continue;
     if (GenusTest(e, n)) return 1;
   }

@@ -17,6 +17,9 @@ namespace orpa {
 struct DList {
   FILE* f = nullptr;
   std::string path;
+  // Entries above D = 4 whose degree |h|/g exceeds this are passed over (0: none are). They
+  // keep their ranks.
+  int maxDegree = 0;
 
   DList() = default;
   DList(const DList&) = delete;

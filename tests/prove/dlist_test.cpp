@@ -1,5 +1,6 @@
 // The discriminant list: its line format, the walk with its rank, the genus filter, the norm
 // equation and the candidate orders.
+#include "core/prove/descent.h"
 #include "core/prove/dlist.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,36 @@ TEST_F(DListWalk, RankCountsLinesToTheEndOfTheFile) {
     EXPECT_EQ(rank, c.rank) << c.start;
     EXPECT_EQ(out, "");
   }
+}
+
+// Entries of a degree |h|/g above the cap are passed over but keep their ranks; D <= 4 is
+// never passed over. (-11/N) = (-31/N) = (-4/N) = 1, so every entry passes the genus
+// test when it is read.
+TEST_F(DListWalk, DegreeCapPassesOverLargerDegrees) {
+  data_.WriteList("((11) 11 9\n((4) 4 99\n((31) 31 8\n");
+  struct Case {
+    int cap, rank, D;
+  };
+  for (const Case& c : {Case{0, 1, 11}, Case{9, 1, 11}, Case{8, 2, 4}}) {
+    DList dl;
+    DListOpen(dl, data_.DataFile("orpa.pkg.DfD"), 0);
+    dl.maxDegree = c.cap;
+    int rank = 0;
+    DEntry e;
+    ASSERT_EQ(NextD(dl, rank, Nat(n_), e), 1) << c.cap;
+    EXPECT_EQ(rank, c.rank) << c.cap;
+    EXPECT_EQ(e.D, c.D) << c.cap;
+    if (c.cap == 8) {
+      ASSERT_EQ(NextD(dl, rank, Nat(n_), e), 1);
+      EXPECT_EQ(rank, 3);
+      EXPECT_EQ(e.D, 31);
+    }
+  }
+  // Steps of numbers up to 2048 bits read the degrees of the shipped records only.
+  EXPECT_EQ(DegreeCap(100), 8);
+  EXPECT_EQ(DegreeCap(2048), 8);
+  EXPECT_EQ(DegreeCap(2049), 0);
+  EXPECT_EQ(DegreeCap(9966), 0);
 }
 
 TEST_F(DListWalk, MalformedLineIsReportedAndEndsTheSearch) {
