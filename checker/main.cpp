@@ -6,6 +6,7 @@
 #include <string>
 
 #include "checker/check_file.h"
+#include "checker/check_primo.h"
 #include "core/common/cmdline.h"
 #include "core/common/timer.h"
 
@@ -69,7 +70,7 @@ int Main(int argc, char** argv) {
     exit(1);
   }
   if (header) PrintHeader();
-  const bool valid = CheckFile(in);
+  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in) : CheckFile(in);
   fclose(in);
   printf("%% Total time is %10.2lf s\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
   exit(valid ? 0 : 1);
