@@ -80,7 +80,7 @@ void PrintRule(int width) {
 
 void PrintBanner() {
   char version[80];
-  snprintf(version, sizeof version, "Version %s (config file=%s)", "6.4.5a", "Data/orpa.pkg.DfD");
+  snprintf(version, sizeof version, "Version %s (config file=%s)", kOrpaVersion, "Data/orpa.pkg.DfD");
   const char* lines[] = {
       " ",
       "ORPA",
@@ -177,7 +177,7 @@ void RunNumbers(FILE* in, CertOutput& co) {
     PrintVerdict(verdict);
     // A run with -N has no proof to write; the driver has said so already.
     if (verdict == kPrime && co.enabled && (small || !settings.noproof)) {
-      PrintCertif(co, tabcert.data(), ncert);
+      PrintCertif(co, tabcert.data(), ncert, &n);
     }
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
