@@ -1,18 +1,28 @@
 // bench_prove: the whole proof (descent, then the proving phase) of the fixed primes of
 // bench/primes.txt, in this process and at verbosity -1.
 //
-// For every prime it prints the digits, the steps of the chain, and the CPU seconds of building
-// the chain and of proving it. A number that is not proved ends the benchmark with status 1.
-// It ends with the figures `prove_seconds_<digits>: <median total>` per size, and
-// `prove_vs_goal_<digits>: <median / goal>` where the goal is half the reference time of a
-// widely used prover on one core of this kind of machine (0.13 s at 100 digits, 0.6 s at 200,
-// 1.5 s at 300, 9 s at 500, 31 s at 700, 140 s at 1000): below 1 the goal is met.
+// For every prime it prints the digits, the steps of the chain, the largest degree h/g of the
+// class polynomials its steps need, the CPU seconds of building the chain and of proving it,
+// the seconds spent computing class polynomials that are not shipped (part of both), the
+// searches that failed on their first pass, and the square roots of characters computed per
+// step (on average, and the most for one step). It ends with the figures
+// `prove_seconds_<digits>: <median total>` per size, and `prove_vs_goal_<digits>: <median /
+// goal>` where the goal is half the reference time of a widely used prover on one core of
+// this kind of machine (0.13 s at 100 digits, 0.6 s at 200, 1.5 s at 300, 9 s at 500, 31 s at
+// 700, 140 s at 1000): below 1 the goal is met. A number that is not proved is reported with
+// a line "NOT PROVED" and makes the status 1 (the other numbers are still proved).
 //
-// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [digits ...]
+// Reach mode (--reach) proves the 40 primes of bench/reach_primes.txt (30 of 500 digits, 10
+// of 1000) and adds the figures reach_proved, reach_not_proved, reach_failed_searches (first
+// passes that found no step), reach_redo_successes and reach_search_failures (searches that
+// failed after their redos, each followed by a backtrack). Goal: every prime proved.
+//
+// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [--reach] [digits ...]
 //   the shipped data and all primes of bench/primes.txt by default; -f reads another list
 //   (one prime a line, # for comments); digits picks the primes of those sizes.
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,20 +33,26 @@
 
 #include "bench/bench_util.h"
 #include "core/bignum/bignat.h"
+#include "core/classpoly/record_text.h"
 #include "core/common/settings.h"
 #include "core/prove/cert.h"
+#include "core/prove/dlist.h"
 
 int main(int argc, char** argv) {
   using namespace orpa;
   using namespace orpa::bench;
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
   std::set<int> sizes;
+  bool reach = false;
   std::string list = std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt";
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-' && argv[i][1] == 'l') {
       settings.datapath = argv[i] + 2;
     } else if (argv[i][0] == '-' && argv[i][1] == 'f') {
       list = argv[i] + 2;
+    } else if (std::string(argv[i]) == "--reach") {
+      reach = true;
+      list = std::string(ORPA_SOURCE_DIR) + "/bench/reach_primes.txt";
     } else {
       sizes.insert(atoi(argv[i]));
     }
@@ -53,7 +69,10 @@ int main(int argc, char** argv) {
                                            {500, 9},    {700, 31},  {1000, 140}};
   std::map<int, std::vector<double>> totals;
   std::vector<cert> tab(kTabCertSize);
-  printf("%8s %6s %10s %10s\n", "digits", "steps", "build_s", "prove_s");
+  DescentStats all;
+  int proved = 0, failed = 0;
+  printf("%8s %6s %6s %10s %10s %10s %6s %7s %6s\n", "digits", "steps", "deg", "build_s",
+         "prove_s", "poly_s", "fails", "roots", "max");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const int digits = static_cast<int>(line.size());
@@ -61,15 +80,38 @@ int main(int argc, char** argv) {
     const BigNat n = NatFromString(line.c_str(), 10);
     int steps = 0, ncert = -1;
     double build = 0, prove = 0;
-    const int r = ProveForBench(tab, n, steps, ncert, build, prove);
+    DescentStats stats;
+    const double poly0 = classpoly::ComputedRecordTotals().seconds;
+    const long roots0 = CharacterRootsComputed();
+    const int r = ProveForBench(tab, n, steps, ncert, build, prove, &stats);
+    const double poly = classpoly::ComputedRecordTotals().seconds - poly0;
+    const long roots = CharacterRootsComputed() - roots0;
+    int degree = 0;
+    for (int k = 0; k < steps; ++k)
+      if (tab[k].D >= 2 && tab[k].g > 0) degree = std::max(degree, std::abs(tab[k].h) / tab[k].g);
     ReleaseCerts(tab.data(), ncert);
+    all.failedSearches += stats.failedSearches;
+    all.redoSuccesses += stats.redoSuccesses;
+    all.backtracks += stats.backtracks;
     if (r != 1) {
-      printf("not proved (%d): %s\n", r, line.c_str());
-      return 1;
+      printf("NOT PROVED (%d) after %.3f s: %s\n", r, build + prove, line.c_str());
+      fflush(stdout);
+      ++failed;
+      continue;
     }
-    printf("%8d %6d %10.3f %10.3f\n", digits, steps, build, prove);
+    ++proved;
+    printf("%8d %6d %6d %10.3f %10.3f %10.3f %6d %7.1f %6d\n", digits, steps, degree, build,
+           prove, poly, stats.failedSearches, steps ? static_cast<double>(roots) / steps : 0.0,
+           stats.maxRootsPerStep);
     fflush(stdout);
     totals[digits].push_back(build + prove);
+  }
+  if (reach) {
+    printf("reach_proved: %d\n", proved);
+    printf("reach_not_proved: %d\n", failed);
+    printf("reach_failed_searches: %d\n", all.failedSearches);
+    printf("reach_redo_successes: %d\n", all.redoSuccesses);
+    printf("reach_search_failures: %d\n", all.backtracks);
   }
   for (const auto& [digits, v] : totals) {
     const double med = Median(v);
@@ -77,5 +119,5 @@ int main(int argc, char** argv) {
     auto ref = reference.find(digits);
     if (ref != reference.end()) printf("prove_vs_goal_%d: %.2f\n", digits, med / (ref->second / 2));
   }
-  return 0;
+  return failed == 0 ? 0 : 1;
 }

@@ -31,15 +31,16 @@ inline double Median(std::vector<double> v) {
 // The proof of n in tab (whose ranks it resets). Returns 1 when n is proved, with ncert the
 // index of the last record (the final small prime) and the CPU seconds of building the chain
 // and of proving it; otherwise the failing code (0 when n is not a probable prime). steps is
-// the length of the chain. The caller releases the records 0 to ncert.
+// the length of the chain; stats, when given, receives the descent's counts. The caller
+// releases the records 0 to ncert.
 inline int ProveForBench(std::vector<cert>& tab, const BigNat& n, int& steps, int& ncert,
-                         double& build_s, double& prove_s) {
+                         double& build_s, double& prove_s, DescentStats* stats = nullptr) {
   for (cert& c : tab) c.rgD = 0;
   const double t0 = CpuSeconds();
   Zn zn = ZnCreate(n);
   int depth = -1, r = ZnIsProbablePrime(zn) == kProbablePrime ? 1 : 0;
   BigNat p;
-  if (r) r = Descend(tab.data(), depth, zn, p);
+  if (r) r = Descend(tab.data(), depth, zn, p, kTabCertSize, stats);
   const double t1 = CpuSeconds();
   int stop = 0;
   ncert = depth;

@@ -7,7 +7,7 @@
 
 #include "checker/check_file.h"
 #include "checker/check_primo.h"
-#include "core/common/cmdline.h"
+#include "core/common/option_word.h"
 #include "core/common/timer.h"
 
 namespace orpa {

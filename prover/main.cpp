@@ -8,10 +8,7 @@
 #include "core/bignum/bignat.h"
 #include "core/cert/kestin_output.h"
 #include "core/cert/print_certif.h"
-#include "core/cert/restart.h"
-#include "core/common/cmdline.h"
 #include "core/common/diagnostics.h"
-#include "core/common/front_io.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/quick_trial_division.h"
@@ -19,6 +16,9 @@
 #include "core/prove/cert.h"
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
+#include "prover/cmdline.h"
+#include "prover/front_io.h"
+#include "prover/resume.h"
 
 namespace orpa {
 namespace {

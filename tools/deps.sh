@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # Runs apt-get update only when something must be installed.
 set -euo pipefail
-# FLINT and arb: the data generator, and the data test that recomputes sample records.
+# FLINT and arb: orpa computes the class polynomials that are not shipped (core/classpoly),
+# and the data generator writes the shipped ones with the same code.
 pkgs=(g++ cmake ninja-build make libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
 need=()
 for pkg in "${pkgs[@]}"; do

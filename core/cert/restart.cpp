@@ -5,15 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cert/print_certif.h"
-#include "core/common/diagnostics.h"
-#include "core/common/dlist_entry.h"
-#include "core/common/front_io.h"
 #include "core/common/timer.h"
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/dlist.h"
-#include "core/prove/prove_phase.h"
 
 namespace orpa {
 
@@ -21,8 +17,6 @@ namespace {
 
 // Longer tokens are skipped: no number of a proof comes near this.
 constexpr size_t kHistoryTokenMax = 12000;
-// LookupHG reads at most this many entries of the list.
-constexpr int kLookupEntries = 3678;
 // The last step a history may name: the table keeps one record for the final prime.
 constexpr int kLastStep = kTabCertSize - 2;
 
@@ -386,44 +380,7 @@ bool ComputeRoot(cert& c) {
   return SolveNorm(a, b, c.root, c.D, c.N) >= 0;
 }
 
-// Nodelay mode proves each step as it is found; the rebuilt steps 0 to last - 1 are proved
-// here, before the search goes on (next: the number of step last). Returns 1, or the code of
-// the first failure with its index in stop.
-int ProveRebuilt(cert* tab, int last, const Zn& next, int& stop) {
-  for (int j = 0; j < last; ++j) {
-    const int r = ProveStepNow(tab[j], j, j + 1 < last ? &tab[j + 1].N : &next);
-    if (r != kPrime) {
-      stop = j;
-      return r;
-    }
-  }
-  return kPrime;
-}
-
 }  // namespace
-
-int LookupHG(int D, int& h, int& g) {
-  const std::string path = DataFile("Data/orpa.pkg.DfD");
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) {
-    printf("%%!%% Cannot open the discriminant list %s\n", path.c_str());
-    return 0;
-  }
-  const int want = D <= 1 ? 0 : D;
-  int found = 0;
-  DEntry e;
-  for (int i = 0; i < kLookupEntries && !found; ++i) {
-    if (ReadDEntryHeader(f, e) != kDEntryOk) break;
-    if (e.D == want) {
-      h = e.h;
-      g = e.g;
-      found = 1;
-    }
-    if (!SkipRestOfLine(f)) break;
-  }
-  fclose(f);
-  return found;
-}
 
 int FillRecord(cert& rec, HistoryStep& st) {
   int h = 0, g = 0;
@@ -487,81 +444,6 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   printf("%%T%% Computing all squareroots: %lf\n", SecondsSince(t1));
   last = k;
   return 1;
-}
-
-int Restart(FILE* in, CertOutput& co, const std::string& file) {
-  const int verbose = settings.orpaverbose;
-  printf("%% Entering restart procedure, good luck!\n");
-  char buf[ORPASTRMAX + 1];
-  int len = 0;
-  for (;;) {
-    const TokenStatus ts = ReadToken(in, buf, ORPASTRMAX, len);
-    if (ts == kTokenEnd) {
-      printf("%%!%% No number to restart in the input\n");
-      return 0;
-    }
-    if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
-    if (buf[0] == '%') {
-      SetLabel(co, buf);
-    } else if (buf[0] == '#') {
-      EchoComment(in, buf, len);
-    } else if (IsDecimalString(buf, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
-    } else {
-      break;
-    }
-  }
-  const BigNat n = NatFromString(buf, 10);
-  if (verbose >= 0) PrintNat("% Restarting job for N=", n);
-  if (n.len() == 1 && n.d[0] <= kDescentStop) {
-    printf("%%!%% The restart is for numbers above %d\n", kDescentStop);
-    return 1;
-  }
-  long double t0 = CpuTimeMs();
-  Zn zn = ZnCreate(n);
-  const int test = ZnIsProbablePrime(zn);
-  if (test != kProbablePrime) {
-    PrintVerdict(test == kSquare ? kComposite : test);
-    return 0;
-  }
-  // The early-abort search leaves no room for a second search of a step.
-  if (settings.eas) settings.again = 0;
-
-  std::vector<cert> tabcert(kTabCertSize);
-  int k = -1;
-  const int read = ReadRestart(tabcert.data(), k, file, n);
-  if (read <= 0) return read < 0 ? 1 : 0;
-  printf("%% Went to depth %d\n", k);
-  const Zn cur = tabcert[k].N;
-  const int rg = tabcert[k].rgD;
-  tabcert[k] = cert{};
-  tabcert[k].rgD = rg;
-
-  int result = kPrime, stop = 0;
-  if (!settings.delay && !settings.noproof) result = ProveRebuilt(tabcert.data(), k, cur, stop);
-  int depth = k - 1;
-  BigNat p;
-  if (result == kPrime) {
-    if (Descend(tabcert.data(), depth, cur, p) != 1) return 0;
-    if (settings.kestin && settings.delay) {
-      // Prime-order mode: the order of the step found is the prime the curve is wanted for.
-      const Zn q = ZnCreate(tabcert[depth].m);
-      ProveStepNow(tabcert[depth], depth, &q);
-    }
-  }
-  printf("%% Time for building is %lf s\n\n", SecondsSince(t0));
-  long double t1 = CpuTimeMs();
-  if (result == kPrime && !settings.noproof) result = ProvePhase(stop, depth, tabcert.data(), p);
-  printf("%% Time for proving  is %lf s\n", SecondsSince(t1));
-  if (settings.noproof) {
-    printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
-    if (co.enabled) printf("%%!%% No certificate is written for a run with -N\n");
-  }
-  // A later number that failed says nothing about N_0.
-  if (result != kPrime && stop != 0) result = kUndecided;
-  PrintVerdict(result);
-  if (result == kPrime && co.enabled && !settings.noproof) PrintCertif(co, tabcert.data(), depth);
-  return 0;
 }
 
 }  // namespace orpa

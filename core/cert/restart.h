@@ -23,14 +23,6 @@
 
 namespace orpa {
 
-// The whole procedure: reads the first number of in (labels and comments as the input loop
-// treats them; the stream is neither read further nor closed), rebuilds the steps of the
-// history in file, searches the interrupted step again from its rank, proves the chain, prints
-// the verdict and, for a prime with certificate output enabled, writes the certificate.
-// Returns the exit status: 0 (also when the history cannot be opened or no chain was found:
-// then there is no verdict), 1 when the history is refused.
-int Restart(FILE* in, CertOutput& co, const std::string& file);
-
 // Reads the history in file for the number n into tabcert (kTabCertSize records): records 0 to
 // last - 1 are the complete steps, with their square roots of -D; record last holds the number
 // of the step to search again and, in rgD, the rank to start after. Returns 1; 0 when the file
@@ -52,9 +44,5 @@ struct HistoryStep {
 // root), moving its factor list. N must be above 1. Returns 1, or 0 when the discriminant list
 // holds no entry for D ("%!% No h and g for D=..." printed).
 int FillRecord(cert& rec, HistoryStep& st);
-
-// h and g of the first entry of the discriminant list with that D (the entry with D = 0 for
-// D <= 1), reading at most 3678 entries. Returns 1, or 0 when there is none.
-int LookupHG(int D, int& h, int& g);
 
 }  // namespace orpa

@@ -8,9 +8,9 @@ Settings settings;
 
 void DeriveModuleVerbosity(Settings& s) {
   if (s.orpaverbose <= 0) {
-    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.PmVerbose = -1;
+    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.ecmverbose = s.PmVerbose = -1;
   } else {
-    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.PmVerbose = 0;
+    s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.ecmverbose = s.PmVerbose = 0;
   }
 }
 

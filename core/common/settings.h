@@ -55,6 +55,7 @@ struct Settings {
   int rhoverbose = 0;        // rho
   int pm1verbose = 0;        // P-1
   int pp1verbose = 0;        // P+1
+  int ecmverbose = 0;        // ECM
   int PmVerbose = 0;         // polynomial arithmetic
   int PmTrace = 0;           // polynomial trace, set to 1 by -D
 };

@@ -8,8 +8,9 @@
 #include <memory>
 #include <numeric>
 
+#include "core/classpoly/record_text.h"
 #include "core/common/diagnostics.h"
-#include "core/common/dlist_entry.h"
+#include "core/data/dlist_entry.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_exp.h"
@@ -61,15 +62,33 @@ int ReadCodeAndG0(FILE* f, int D, const InvariantRecordHeader& e, int& invcode, 
   return 1;
 }
 
-// Opens the .wwdx file (a missing one ends the program) and positions it after the code and
-// g0 of the record of D. Null when the record is missing or malformed.
-File OpenWeberRecord(const std::string& path, int D, InvariantRecordHeader& e, int& invcode,
-                     int& g0) {
-  File f(fopen(path.c_str(), "r"));
-  if (!f) Fatal(0, stdout, "%%!%% Sorry, file %s does not exist\n", path.c_str());
-  if (!FindInvariantRecord(f.get(), D, e)) {
-    printf("%%!%% Error, data for %d not in %s\n", D, path.c_str());
+// The record of D computed for this run (h as listed), opened as a file; null when it cannot
+// be computed.
+File OpenComputedRecord(int D, int h) {
+  std::string error;
+  const std::string* text = classpoly::ComputedRecordText(D, h, error);
+  if (!text) {
+    if (settings.orpaverbose > 0) printf("%%W%% No record computed: %s\n", error.c_str());
     return nullptr;
+  }
+  if (settings.orpaverbose > 0) printf("%% Record of D=%d computed\n", D);
+  return File(fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
+}
+
+// Positions a file after the code and g0 of the record of D: the shipped .wwdx file at path,
+// else the record computed for this run. A missing file whose record cannot be computed
+// either ends the program; null when the record is missing or malformed.
+File OpenWeberRecord(const std::string& path, int D, int h, InvariantRecordHeader& e,
+                     int& invcode, int& g0) {
+  File f(fopen(path.c_str(), "r"));
+  if (!f || !FindInvariantRecord(f.get(), D, e)) {
+    File computed = OpenComputedRecord(D, h);
+    if (!computed && !f) Fatal(0, stdout, "%%!%% Sorry, file %s does not exist\n", path.c_str());
+    if (!computed || !FindInvariantRecord(computed.get(), D, e)) {
+      printf("%%!%% Error, data for %d not in %s\n", D, path.c_str());
+      return nullptr;
+    }
+    f = std::move(computed);
   }
   if (!ReadCodeAndG0(f.get(), D, e, invcode, g0)) return nullptr;
   return f;
@@ -377,10 +396,10 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
   return status;
 }
 
-int GetInvariant(Residue& u, int D, int& invcode, const std::string& path, Zn& zn) {
+int GetInvariant(Residue& u, int D, int h, int& invcode, const std::string& path, Zn& zn) {
   InvariantRecordHeader e;
   int g0;
-  File f = OpenWeberRecord(path, D, e, invcode, g0);
+  File f = OpenWeberRecord(path, D, h, e, invcode, g0);
   if (!f) return 0;
   return RootOfRecord(u, f.get(), e, invcode, g0, "GetInvariant", zn);
 }
@@ -461,7 +480,7 @@ int FindInvariantRoot(Residue& u, int& invcode, int D, int h, int g, const Resid
   int status = 0;
   if (usecyclic)
     status = GetInvariantCyclic(u, D, root, invcode, InvariantFilePath(h, g, "cwdx"), zn);
-  if (status == 0) status = GetInvariant(u, D, invcode, InvariantFilePath(h, g, "wwdx"), zn);
+  if (status == 0) status = GetInvariant(u, D, h, invcode, InvariantFilePath(h, g, "wwdx"), zn);
   if (settings.orpaverbose > 0) printf("%% u has been computed\n");
   return status;
 }
@@ -530,7 +549,7 @@ int FindJ(Residue& j, Residue& u, int& invcode, int D, int h, int g, const Resid
 int FindG2G3s(Residue& g2, Residue& g3, int& invcode, int D, int h, int g, Zn& zn) {
   InvariantRecordHeader e;
   int g0;
-  File f = OpenWeberRecord(InvariantFilePath(h, g, "wwdx"), D, e, invcode, g0);
+  File f = OpenWeberRecord(InvariantFilePath(h, g, "wwdx"), D, h, e, invcode, g0);
   if (!f) return 0;
   Residue u = ZnNew(zn);
   int status = RootOfRecord(u, f.get(), e, invcode, g0, "FindG2G3s", zn);

@@ -78,9 +78,11 @@ int ReadWeberPolynomial(PmPoly& p, int h, int G, FILE* f, Zn& zn);
 // u := a root of the last polynomial of a tower record read from f (just after the code and
 // g0). 1, 0 (no root) or -1 (a level with a non-invertible leading coefficient).
 int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn);
-// u := a root of the .wwdx polynomial of D in the file at path; invcode receives the record's
-// code (reduced below kInvTower). A missing file ends the program (status 0).
-int GetInvariant(Residue& u, int D, int& invcode, const std::string& path, Zn& zn);
+// u := a root of the .wwdx polynomial of D in the file at path, or of the record computed for
+// this run when the file lacks it (h the class number as listed); invcode receives the
+// record's code (reduced below kInvTower). A missing file whose record cannot be computed
+// ends the program (status 0).
+int GetInvariant(Residue& u, int D, int h, int& invcode, const std::string& path, Zn& zn);
 
 // out := sum over i = 1 .. h-1 of (a_i + b_i*root) * zeta^(h-i), the pairs (a_i, b_i) read
 // from f; zetapow[k] holds zeta^k. 1, or 0 on malformed input.

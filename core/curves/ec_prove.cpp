@@ -333,7 +333,12 @@ int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q
       ZnAssign(P.y, Q.y, zn);
       return kEcProved;
     }
-    if (t != 0) Fatal(0, stdout, "%%!%% Error in EcModProveLarge: should have the right twist!\n");
+    // A point of the chosen twist whose order is not m: the curve is not the one of order m
+    // (a wrong class polynomial, or N is not prime). The step fails.
+    if (t != 0) {
+      printf("%%!%% Error in EcModProveLarge: should have the right twist!\n");
+      return kEcRetry;
+    }
     if (settings.orpaverbose > 0) printf("%% Twisting\n");
     t = 1;
     e = -1;
@@ -356,11 +361,19 @@ int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q
   if (EcModFindPoint(curve, P, hint, zn) == 0) return kEcRetry;
   EcModPoint R = EcModPointNew(zn);
   if (!Mul(R, m, P, curve, zn)) return kEcComposite;
+  // Neither the curve nor its twist of order m: the step fails (a wrong curve, or N is not
+  // prime).
   if (!IsInfinity(R)) {
-    if (hint != 0) Fatal(0, stdout, "%%!%% Error, we should have the right twist\n");
+    if (hint != 0) {
+      printf("%%!%% Error, we should have the right twist\n");
+      return kEcRetry;
+    }
     if (EcModFindPoint(curve, P, -1, zn) == 0) return kEcRetry;
     if (!Mul(R, m, P, curve, zn)) return kEcComposite;
-    if (!IsInfinity(R)) Fatal(0, stdout, "%%!%% mP <> O ...\n");
+    if (!IsInfinity(R)) {
+      printf("%%!%% mP <> O ...\n");
+      return kEcRetry;
+    }
   }
   BigNat s;
   if (EcModProvenPart(proof, s, curve, P, m, q, factors, zn) != 1) return kEcComposite;

@@ -548,7 +548,11 @@ int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, co
     int code = 0;
     int found = FindJ(j, u, code, D, h, g, root, 1, zn);
     if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", Seconds(t0));
-    if (found == 0) Fatal(-1, stderr, "%%!%% No invariant found, sorry\n");
+    // No root (a class polynomial that does not split is wrong): the step fails.
+    if (found != 1) {
+      printf("%%!%% No invariant found, sorry\n");
+      return 0;
+    }
     status = CurveFromJ(curve, j, zn);
   }
   if (settings.orpaverbose > 0) printf("%% E found\n");

@@ -15,7 +15,7 @@ namespace orpa {
 
 // Builds the curve for (D, h, g, A, B): by a special construction where one applies, else from
 // the j-invariant of the class-invariant data (hint 0). Returns 1, or the status of
-// CurveFromJ. Ends the program (status -1) when no invariant is found.
+// CurveFromJ; 0 with "%!% No invariant found, sorry" when the data give no root.
 int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, const BigInt& B,
           const Residue& root, Zn& zn);
 // The special constructions (D = 3, D = 4, class number one, Stark's theorem, 3 | D, 8 | D).

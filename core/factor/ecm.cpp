@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/curves/ec_mul.h"
 #include "core/factor/factor_check.h"
@@ -13,8 +14,6 @@ namespace orpa {
 
 namespace {
 
-// Trace level of the method: lines at level >= 0 always print, deeper traces never do.
-constexpr int kEcmVerbose = 0;
 constexpr long kMaxE2 = 4999000;
 constexpr int kTableRows = 80;            // rows 2Q, 4Q, ..., 160Q
 constexpr int kAccumulatorBits = 8 * 32;  // apply the multiplier once it exceeds 8 units
@@ -294,7 +293,7 @@ struct EcmRun {
   }
 
   int Step1(long e1, int& last) {
-    if (kEcmVerbose >= 0) printf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
+    if (settings.ecmverbose >= 0) printf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
     BigInt m = LargestPowerAtMost(2, e1);
     bool pending = true;
     last = 1;
@@ -332,7 +331,7 @@ struct EcmRun {
   }
 
   int Step2(int p0, long e2) {
-    if (kEcmVerbose >= 0)
+    if (settings.ecmverbose >= 0)
       printf("%% ECM: entering Step 2 up to e2=%ld at %Lf\n", e2, CpuTimeMs() / 1000);
     if (Mul(NatFromUint(static_cast<uint64_t>(p0)), "ECM.II.multp") != kNothing) return result;
     if (Table() != kNothing) return result;
@@ -341,7 +340,7 @@ struct EcmRun {
     for (int q : PrimeTable()) {
       if (q <= p0) continue;
       if (q > e2) break;
-      if (kEcmVerbose > 0) printf("p=%d\n", q);
+      if (settings.ecmverbose > 0) printf("p=%d\n", q);
       const int k = (q - qprev) / 2;
       if (k < 1 || k > kTableRows) break;  // not met with a file of consecutive primes
       if (Step(R.data(), P.data(), table[k - 1].data(), kBatchAdd, "ECM.II") != kNothing)
@@ -369,20 +368,20 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
   if (r == kNothing && (e1 != 0 || e2 != 0)) {
     for (int i = 0; i < ncrv; ++i) run.R.push_back(EcModPointNew(run.cur));
     e2 = std::min(e2, kMaxE2);
-    if (kEcmVerbose > 0) printf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
+    if (settings.ecmverbose > 0) printf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
     // Stage 1 walks the table up to e1, so it must reach the larger bound.
     BuildPrimeTable(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
     long double t = CpuTimeMs();
     int last = 1;
     r = run.Step1(e1, last);
-    if (kEcmVerbose >= 0) {
+    if (settings.ecmverbose >= 0) {
       if (r != kNothing) printf("%% splitting p <= %d\n", last);
       printf("%% Time for Ecm.I is %Lf\n", (CpuTimeMs() - t) / 1000);
     }
     if (r == kNothing && e2 != 0) {
       t = CpuTimeMs();
       r = run.Step2(last, e2);
-      if (kEcmVerbose >= 0) printf("%% Time for Ecm.II is %Lf\n", (CpuTimeMs() - t) / 1000);
+      if (settings.ecmverbose >= 0) printf("%% Time for Ecm.II is %Lf\n", (CpuTimeMs() - t) / 1000);
     }
   }
   EcModBatchClose(ncrv);

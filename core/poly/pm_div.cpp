@@ -213,7 +213,7 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
     }
     int st = PmExpMod(r, a, e, el, m, zn);
     if (made && m.recip) {
-      printf("%%W%% No precomputations done, freeing recip\n");
+      if (settings.PmVerbose >= 0) printf("%%W%% No precomputations done, freeing recip\n");
       m.recip.reset();
     }
     return st;

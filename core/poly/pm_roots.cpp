@@ -156,7 +156,14 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
       ZnAssign(p[0], e[0], zn);
       return -1;
     }
-    if (PmSplitBySmallPrimes(f, p, e, list, q, zn) < 0) return -1;
+    const int split = PmSplitBySmallPrimes(f, p, e, list, q, zn);
+    if (split == kPmNotSplit) {
+      if (settings.orpaverbose >= 0)
+        printf("%%!%% The polynomial does not split into distinct linear factors\n");
+      status = 0;
+      break;
+    }
+    if (split < 0) return -1;
   }
   if (status == 1 && 2 * f.deg > n) {
     PmPoly g = PmNew(n, zn);
@@ -181,7 +188,9 @@ int PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
       ZnAssign(p[0], b[0], zn);
       return -1;
     }
-    if (PmSplitDeg1WithD(f, c, b, list[i].l, list[i].k, ex, zn) < 0) {
+    const int split = PmSplitDeg1WithD(f, c, b, list[i].l, list[i].k, ex, zn);
+    if (split == kPmNotSplit) return kPmNotSplit;
+    if (split < 0) {
       ZnAssign(p[0], c[0], zn);
       return -1;
     }
@@ -198,6 +207,21 @@ int PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
   return 1;
 }
 
+namespace {
+
+// Whether gcd(C, B + 1) is C (g is scratch). A failed gcd counts as yes: the caller's next
+// gcd reports the factor of N.
+bool SplitsOnTheOtherSide(const PmPoly& c, PmPoly& b, PmPoly& g, Zn& zn) {
+  Residue one = ZnNew(zn);
+  SetWord(one, 1, zn);
+  ZnAdd(b[0], one, zn);
+  int st = PmGcd(g, c, b, zn);
+  ZnSub(b[0], one, zn);
+  return !st || (!PmIsZero(g) && g.deg == c.deg);
+}
+
+}  // namespace
+
 int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e, Zn& zn) {
   PmCopy(f, c, zn);
   Residue zeta = ZnNew(zn), z = ZnNew(zn);
@@ -206,6 +230,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
   for (int i = 1; i < k; i++) n *= l;
   SetWord(z, 1, zn);
   int s = 0;
+  bool tried_all = true;  // false once a break ends the loop
   PmPoly g = PmNew(c.deg, zn), h = PmNew(c.deg, zn);
   for (long j = 0; j < n; j++) {
     long double t0 = CpuTimeMs();
@@ -221,19 +246,35 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     if (settings.PmTrace > 0)
       printf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, Seconds(t0));
     if (dg > 0) {
-      if (dg == c.deg) break;
+      if (dg == c.deg) {
+        tried_all = false;
+        break;
+      }
       if (2 * dg > c.deg) {
         PmQuotient(h, c, g, zn);
         PmCopy(g, h, zn);
       }
       if (g.deg < f.deg) PmCopy(f, g, zn);
-      if (f.deg <= 2) break;
+      if (f.deg <= 2) {
+        tried_all = false;
+        break;
+      }
     }
-    if (s == c.deg) break;
-    if (n == 2) return 0;
+    if (s == c.deg) {
+      tried_all = false;
+      break;
+    }
+    if (n == 2) {
+      // With no root on the side of 1, a product of distinct linear factors has all of them
+      // on the side of -1.
+      if (dg == 0 && !SplitsOnTheOtherSide(c, b, g, zn)) return kPmNotSplit;
+      return 0;
+    }
     ZnMult(z, z, zeta, zn);
   }
-  if (n != 2 && s == 0) Fatal(-1, stderr, "%%!%% Not a single factor found\n");
+  // Every root x of a product of distinct linear factors has (x + u)^e among the l^k-th roots
+  // of unity: factors missing means that C does not split into them.
+  if (n != 2 && tried_all && s < c.deg) return kPmNotSplit;
   return 0;
 }
 

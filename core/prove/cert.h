@@ -26,8 +26,9 @@ struct cert {
   EcModPoint P;        // its point
 };
 
-// Room of the table: a proof has at most this many steps.
-constexpr int kTabCertSize = 300;
+// Room of the table: a proof has at most this many steps (a 3000-digit number needs about
+// 500 to 700).
+constexpr int kTabCertSize = 2000;
 
 // Releases what steps 0 to ncert hold (nothing when ncert is -1), leaving empty records.
 inline void ReleaseCerts(cert* tabcert, int ncert) {

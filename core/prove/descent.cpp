@@ -1,5 +1,6 @@
 #include "core/prove/descent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,9 @@ namespace {
 constexpr int kSieveTableMin = 350000;
 // A search gives up after this many discriminants unless -E sets another limit.
 constexpr int kMaxDiscriminants = 100000;
+// A failed search is redone up to this many times, each time with the bounds of a larger size
+// class.
+constexpr int kRedoLevels = 2;
 
 double Seconds(long double ms) {
   return static_cast<double>(ms / 1000);
@@ -67,6 +71,17 @@ void RemoveOnePower(FactorList& head, Factor* node) {
   while (link->get() != node) link = &(*link)->next;
   FactorList rest = std::move(node->next);
   *link = std::move(rest);
+}
+
+// Why the search of step k, the last one left, found nothing.
+void PrintNoOrderReason(int k) {
+  printf("%%!%% No usable order for N_%d: ", k);
+  if (settings.eas)
+    printf("the search was limited to %d discriminants (-E)\n", settings.eas);
+  else if (!settings.again)
+    printf("the discriminant list is exhausted and redoing is off (-a0)\n");
+  else
+    printf("the discriminant list is exhausted, also with larger bounds\n");
 }
 
 void PrintStep(int k, const cert& st) {
@@ -192,7 +207,7 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo) {
   }
 }
 
-int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
+int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats) {
   const int verbose = settings.orpaverbose;
   const std::string primefile = DataFile("Data/difnp5e6.data");
   Zn cur = zn;
@@ -237,8 +252,10 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
     if (verbose > 0) printf("%%T%% Presieve: %lf\n", Seconds(CpuTimeMs() - t0));
 
     Zn next;
+    const long roots0 = CharacterRootsComputed();
     int r = SearchStep(next, cur, tabcert[k], k, pmax, 0);
     if (r == kSearchFailed) {
+      if (stats) ++stats->failedSearches;
       if (settings.kestin) {
         printf("%%Kestin: no result\n");
         fflush(stdout);
@@ -247,14 +264,26 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab) {
       if (!settings.again) {
         printf("%%W%% Again not authorized\n");
       } else {
-        if (verbose >= 0) printf("%%W%% REDO\n");
-        r = SearchStep(next, cur, tabcert[k], k, pmax, 1);
-        if (r == kSearchFailed && verbose >= 0)
-          printf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
+        // Each redo level looks up a larger size class: larger sieve bounds, then factoring
+        // of the cofactors. The deeper level costs far more than a backtrack, which gives the
+        // step a new number to search for: it is for the steps that cannot backtrack.
+        const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
+        for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
+          if (verbose >= 0) printf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
+          r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo);
+          if (r == kSearchFailed && redo == 1 && verbose >= 0)
+            printf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
+        }
+        if (r != kSearchFailed && stats) ++stats->redoSuccesses;
       }
     }
+    if (stats)
+      stats->maxRootsPerStep =
+          std::max(stats->maxRootsPerStep, static_cast<int>(CharacterRootsComputed() - roots0));
     if (r == kSearchFailed) {
+      if (stats) ++stats->backtracks;
       if (Backtrack()) continue;
+      if (verbose >= 0) PrintNoOrderReason(k);
       return kUndecided;
     }
 

@@ -22,9 +22,18 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo);
 
 // Builds the chain from the number of zn, starting after step `depth` (-1 for a new number).
 // On 1, depth is the index of the last step and p the final prime (at most 100); 4 when a step
-// could not be found (or the chain would not fit in the ntab records of tabcert). Prime-order
+// could not be found after the redos and backtracking (or the chain would not fit in the ntab records of tabcert). Prime-order
 // mode stops after the first step (p is then not set).
-int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize);
+// stats, when given, counts the searches that failed on their first pass, the redos that
+// found a step, and the searches that failed altogether (each then backtracks or ends).
+struct DescentStats {
+  int failedSearches = 0;
+  int redoSuccesses = 0;
+  int backtracks = 0;
+  int maxRootsPerStep = 0;  // square roots of characters that one step's searches computed
+};
+int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize,
+            DescentStats* stats = nullptr);
 
 // The largest node of a factor list (null for an empty list).
 Factor* LargestFactor(Factor* list);

@@ -71,6 +71,7 @@ struct RootCache {
   std::map<long, Residue> roots;
 };
 RootCache root_cache;
+long roots_computed = 0;
 
 bool DirectSqrtMinus(Residue& root, int d, Zn& zn) {
   Residue q = ZnNew(zn);
@@ -85,6 +86,7 @@ bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
     Residue q = ZnNew(zn), s = ZnNew(zn);
     ZnSetInt(q, static_cast<Digit>(c < 0 ? -c : c), zn);
     if (ZnSqrt(s, q, c < 0 ? -1 : 1, zn.mtyok ? 1 : 0, zn) != 1) return false;
+    ++roots_computed;
     it = root_cache.roots.emplace(c, std::move(s)).first;
   }
   r = &it->second;
@@ -173,6 +175,10 @@ void PushPair(std::vector<Candidate>& cands, const BigInt& a, const BigInt& b, c
 
 }  // namespace
 
+long CharacterRootsComputed() {
+  return roots_computed;
+}
+
 DList::~DList() {
   if (f) fclose(f);
 }
@@ -206,7 +212,7 @@ int GenusTest(const DEntry& e, const BigNat& n) {
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
   for (;;) {
     if (rank < 0) rank = 0;
-    if (++rank > kDListMaxRank) return 0;
+    ++rank;
     int r = ReadDEntryHeader(dl.f, e);
     if (r == kDEntryEof) return 0;
     if (r == kDEntryMalformed) {

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "core/bignum/bignat.h"
-#include "core/common/dlist_entry.h"
+#include "core/data/dlist_entry.h"
 #include "core/factor/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
-
-// Entries 1 to kDListMaxRank of the list are used; a search that reaches the rank after it
-// counts the list as exhausted.
-constexpr int kDListMaxRank = 3677;
 
 // The list file, open for one search and read strictly in order. Closes itself.
 struct DList {
@@ -47,6 +43,10 @@ struct NormResult {
   std::vector<Candidate> cands;
 };
 
+// How many square roots of characters (prime discriminants, -1, 2, -2) the searches of this
+// process have computed: a step needs at most one per character, never one per discriminant.
+long CharacterRootsComputed();
+
 // Empties the cache of genus characters (valid for one N only).
 void GenusCacheClear();
 
@@ -54,8 +54,8 @@ void GenusCacheClear();
 // the cache; D = 1 always passes.
 int GenusTest(const DEntry& e, const BigNat& n);
 
-// Next admissible entry: 1 with e filled and rank set to its line; 0 when the list is exhausted
-// or ends; -1 after a malformed line (reported with its line number).
+// Next admissible entry: 1 with e filled and rank set to its line (ranks count the lines of
+// the file, every line of which is used); 0 when the list ends; -1 after a malformed line (reported with its line number).
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e);
 
 // Solves 4N = A^2 + D*B^2 for D >= 2 (n the modulus of zn, a probable prime above D):

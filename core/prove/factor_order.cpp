@@ -23,58 +23,18 @@ namespace {
 
 constexpr int kKestinPmaxCap = 100000;
 
-// Parses one line of nine integers; false when it holds anything else.
-bool ParseParamLine(const char* s, FactorParamLine& line) {
-  int* fields[9] = {&line.bits,  &line.pmax,  &line.rhoit, &line.unused,   &line.pm1B1,
-                    &line.pm1B2, &line.ecmB1, &line.ecmB2, &line.ecmcurves};
-  for (int* field : fields) {
-    char* end;
-    errno = 0;
-    long v = strtol(s, &end, 10);
-    if (end == s || errno != 0 || v < -2147483647L || v > 2147483647L) return false;
-    *field = static_cast<int>(v);
-    s = end;
-  }
-  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
-  return *s == '\0';
-}
-
-bool IsBlankLine(const char* s) {
-  for (; *s; ++s)
-    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
-  return true;
-}
-
 BigNat One() {
   return NatFromUint(1);
 }
 
 }  // namespace
 
-FactorParamLine LookupFactorParams(int bits) {
-  std::string path = DataFile("Data/factorm.params");
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) Fatal(1, stdout, "%%!%% Cannot open the parameter file %s\n", path.c_str());
-  FactorParamLine line, last;
-  bool any = false;
-  char buf[512];
-  for (int lineno = 1; fgets(buf, sizeof buf, f); ++lineno) {
-    if (IsBlankLine(buf)) continue;
-    if (!ParseParamLine(buf, line)) {
-      fclose(f);
-      Fatal(1, stdout, "%%!%% Malformed line %d in the parameter file %s\n", lineno, path.c_str());
-    }
-    any = true;
-    last = line;
-    if (line.bits >= bits) break;
-  }
-  fclose(f);
-  if (!any) Fatal(1, stdout, "%%!%% The parameter file %s is empty\n", path.c_str());
-  return last;
+int RedoBits(int bits, int redo) {
+  return bits << (2 * redo);
 }
 
-int ReadPmax(int bits) {
-  int pmax = LookupFactorParams(bits).pmax;
+int ReadPmax(int bits, int redo) {
+  int pmax = LookupFactorParams(RedoBits(bits, redo)).pmax;
   if (settings.force) pmax *= 2;
   if (settings.kestin && pmax > kKestinPmaxCap) pmax = kKestinPmaxCap;
   if (settings.orpaverbose > 0) printf("%% Pmax[%d]=%d\n", bits, pmax);
@@ -82,7 +42,7 @@ int ReadPmax(int bits) {
 }
 
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
-  FactorParamLine line = LookupFactorParams(redo ? 4 * bits : bits);
+  FactorParamLine line = LookupFactorParams(RedoBits(bits, redo));
   FactorParams fp;
   fp.primefile = DataFile("Data/difnp5e6.data");
   fp.tdbound = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bignum/bignat.h"
+#include "core/data/factor_params_file.h"
 #include "core/factor/factor_list.h"
 #include "core/factor/factor_params.h"
 #include "core/modular/zn.h"
@@ -19,20 +20,16 @@ enum OrderResult {
   kOrderPrp = 2,       // m = (factored part) * q, q a probable prime
 };
 
-// One line of the parameter file: the size class (bits) and the eight bounds that follow it.
-struct FactorParamLine {
-  int bits = 0, pmax = 0, rhoit = 0, unused = 0, pm1B1 = 0, pm1B2 = 0, ecmB1 = 0, ecmB2 = 0,
-      ecmcurves = 0;
-};
-// The first line of the parameter file whose size class is at least bits, else its last line.
-// A missing, empty or malformed file ends the program with a message naming it.
-FactorParamLine LookupFactorParams(int bits);
+// The size class a search of level `redo` looks up for a number of `bits` bits: the first
+// search its own size, a redo four times it, a deeper redo sixteen times it. The rows above
+// the largest number serve the redos only, so every redo has larger bounds.
+int RedoBits(int bits, int redo);
 
-// The sieve bound for numbers of `bits` bits (doubled with forced factoring, at most 100000 in
-// prime-order mode).
-int ReadPmax(int bits);
+// The sieve bound for numbers of `bits` bits at redo level `redo` (doubled with forced
+// factoring, at most 100000 in prime-order mode).
+int ReadPmax(int bits, int redo = 0);
 
-// The bounds for a number of `bits` bits (four times as many on a redo); rho of degree 4 for
+// The bounds for a number of `bits` bits at redo level `redo`; rho of degree 4 for
 // D = 4; no trial division and no P+1; only the sieve and a probable-prime test remain in
 // prime-order mode.
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo);

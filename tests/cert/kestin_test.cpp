@@ -8,6 +8,7 @@
 
 #include "core/cert/kestin_output.h"
 #include "core/cert/restart.h"
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/dlist.h"

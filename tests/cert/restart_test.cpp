@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/prove_number.h"
 #include "tests/cli/run_program.h"
@@ -197,8 +198,8 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
        "%!% The history is not that of this number: its N_0 is " + std::string(kNumber) + "\n"},
       {"a D the list lacks", Replace("D[[1]]=", "D[[1]]=41\n% Ignored="), kNumber,
        "%!% No h and g for D=41\n"},
-      {"a step beyond the table", Replace("N_2=", "N_299="), kNumber,
-       "%!% The history names step 299: a proof has steps 0 to 298 only\n"},
+      {"a step beyond the table", Replace("N_2=", "N_1999="), kNumber,
+       "%!% The history names step 1999: a proof has steps 0 to 1998 only\n"},
       {"the first steps missing", h.substr(h.find("% N_2=")), kNumber,
        "%!% Step 0 is missing from the history\n"},
   };

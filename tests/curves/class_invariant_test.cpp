@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/curves/find_e.h"
+#include "core/classpoly/forms.h"
 #include "tests/curves/cm_oracle.h"
 
 namespace orpa::test {
@@ -178,7 +179,7 @@ TEST(GetInvariant, MissingRecordAndFile) {
   int code = -1;
   std::string path = InvariantFilePath(2, 2, "wwdx");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(GetInvariant(u, 999, code, path, zn), 0);
+  EXPECT_EQ(GetInvariant(u, 999, 4, code, path, zn), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "%!% Error, data for 999 not in " + path + "\n");
   // No .cwdx file: the cyclic reader gives up silently, and with it FindInvariantRoot falls
@@ -190,7 +191,7 @@ TEST(GetInvariant, MissingRecordAndFile) {
   EXPECT_EQ(code, kInvW3);
   BigInt x = Val(u);
   EXPECT_EQ(Mod(x * x + 81 * x + 729, 1000039), 0);
-  EXPECT_EXIT(GetInvariant(u, 15, code, InvariantFilePath(4, 2, "wwdx"), zn),
+  EXPECT_EXIT(GetInvariant(u, 15, 4, code, InvariantFilePath(4, 2, "wwdx"), zn),
               testing::ExitedWithCode(0), "");
 }
 
@@ -202,19 +203,30 @@ TEST(GetInvariant, VerboseLines) {
   Residue u = ZnNew(zn);
   int code = -1;
   testing::internal::CaptureStdout();
-  GetInvariant(u, 15, code, InvariantFilePath(2, 2, "wwdx"), zn);
+  GetInvariant(u, 15, 2, code, InvariantFilePath(2, 2, "wwdx"), zn);
   std::string out = testing::internal::GetCapturedStdout();
   settings.orpaverbose = saved;
   EXPECT_EQ(out.rfind("% D=15 h=2 g=2 invcode=10 (w3) g0=0\n", 0), 0u) << out;
   EXPECT_NE(out.find("%T% one root in GetInvariant: "), std::string::npos) << out;
 }
 
-// A D without special construction and without a record ends the program.
-TEST(FindE, NoInvariantEndsTheProgram) {
+// A D without special construction and without a shipped record gets a computed record (one
+// that cannot be computed either ends the program: GetInvariant.MissingRecordAndFile).
+TEST(FindE, MissingRecordsAreComputed) {
   DataPathScope scope(WriteDataDir("none", "h2g2.wwdx", "((3 5) 15 2 10 0\n81 729)\n"));
   // 4*29 = 6^2 + 20*2^2; D = 20 with B = 2 has no special construction.
-  EXPECT_EXIT(BuildCurve(20, 2, 2, {29, 6, 2}), testing::ExitedWithCode(255),
-              "No invariant found, sorry");
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(20);
+  for (int D : {20, 5460, 1234567}) {
+    NormPrime p = RandomNormPrime(D, 2 * static_cast<int>(mpz_sizeinbase(BigInt(D).get_mpz_t(), 2)) + 64, rng);
+    const int h = static_cast<int>(classpoly::ReducedForms(D).size());
+    const int g = 1 << (classpoly::ListFactors(D).size() - 1);
+    BuiltCurve e = BuildCurve(D, h, g, p);
+    ASSERT_EQ(e.status, 1) << D;
+    const int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
+    EXPECT_NE(order, 0) << D;
+    if (e.hint != 0) EXPECT_EQ(order, e.hint) << D;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/curves/class_invariant.h"
+#include "core/data/dlist_entry.h"
 #include "core/curves/find_e.h"
 #include "tests/curves/cm_oracle.h"
 
@@ -75,6 +76,42 @@ TEST(DataWeberRecords, EveryRecordGivesTheRightCurve) {
       hinted++;
     }
   }
+  EXPECT_GT(hinted, 0);
+}
+
+
+// The records the prover computes for the list entries without a shipped record: a sample
+// spread over the whole extension of the list, each on one prime N for which its D is
+// usable, must give a curve with N + 1 - A points (or the twist's, without a hint).
+TEST(DataComputedRecords, SampledExtensionEntriesGiveTheRightCurve) {
+  const std::string list = std::string(ORPA_SOURCE_DIR) + "/Data/orpa.pkg.DfD";
+  FILE* f = fopen(list.c_str(), "r");
+  ASSERT_NE(f, nullptr) << list;
+  std::vector<DEntry> entries;
+  for (DEntry e; ReadDEntryHeader(f, e) == kDEntryOk && SkipRestOfLine(f);) entries.push_back(e);
+  fclose(f);
+  ASSERT_GT(entries.size(), 100000u);
+  // A data path without records: every curve below comes from a computed record.
+  DataPathScope scope(std::string(ORPA_SOURCE_DIR) + "/tests/curves/fixtures/none/");
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(3678);
+  int checked = 0, hinted = 0;
+  for (size_t i = 3677; i < entries.size(); i += 2437) {
+    const DEntry& r = entries[i];
+    int bits = 2 * static_cast<int>(mpz_sizeinbase(BigInt(r.D).get_mpz_t(), 2)) + 64;
+    NormPrime p = RandomNormPrime(r.D, bits, rng);
+    if (rng.get_z_bits(1) == 1) p.A = -p.A;
+    BuiltCurve e = BuildCurve(r.D, r.h, r.g, p);
+    ASSERT_EQ(e.status, 1) << "D=" << r.D;
+    int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
+    EXPECT_NE(order, 0) << "D=" << r.D << " N=" << p.N << " A=" << p.A << " B=" << p.B;
+    if (e.hint != 0) {
+      EXPECT_EQ(order, e.hint) << "D=" << r.D << " N=" << p.N << " A=" << p.A;
+      hinted++;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 55);
   EXPECT_GT(hinted, 0);
 }
 

@@ -369,18 +369,9 @@ TEST_F(EcProve, LargeFormRefusesWhatIsNoProof) {
   EXPECT_FALSE(pr.proof);
 }
 
-// Runs `body` in a child whose standard output goes to standard error, so that death tests see
-// the program's messages.
-#define EXPECT_ENDS_WITH(body, code, message) \
-  EXPECT_EXIT(                                \
-      {                                       \
-        dup2(2, 1);                           \
-        body;                                 \
-        exit(99);                             \
-      },                                      \
-      testing::ExitedWithCode(code), message)
-
-TEST_F(EcProve, WrongOrderEndsTheProgramOnceTheTwistIsFixed) {
+// A curve of the wrong order (a wrong class polynomial, or N not prime) fails the step with
+// its message and status 4: it never ends the program, and never proves anything.
+TEST_F(EcProve, WrongOrderFailsTheStep) {
   BigInt q;
   const KnownCurve c = LargeCase(100, q, rng);
   // m = 2 * q' with q' >= Smin a prime that divides neither the order nor the twist's.
@@ -388,22 +379,26 @@ TEST_F(EcProve, WrongOrderEndsTheProgramOnceTheTwistIsFixed) {
   mpz_nextprime(q2.get_mpz_t(), q2.get_mpz_t());
   ASSERT_NE(c.order % q2, 0);
   ASSERT_NE(c.twist % q2, 0);
-  for (int hint : {1, 0}) {
+  struct Case {
+    int form, hint;
+    const char* message;
+  };
+  for (const Case& k : {Case{0, 1, "should have the right twist!"},
+                        Case{0, 0, "should have the right twist!"},
+                        Case{1, 1, "Error, we should have the right twist"},
+                        Case{1, 0, "mP <> O ..."}}) {
     Prover pr(c.p, c.a, 0);
-    EXPECT_ENDS_WITH(
-        AEcModProveLarge(pr.proof, pr.zn, NatFromInt(2 * q2), NatFromInt(q2), pr.curve, pr.P, hint),
-        0, "should have the right twist!");
+    const BigNat smin = Smin(NatFromInt(c.p));
+    testing::internal::CaptureStdout();
+    const int r = k.form == 0 ? AEcModProveLarge(pr.proof, pr.zn, NatFromInt(2 * q2),
+                                                 NatFromInt(q2), pr.curve, pr.P, k.hint)
+                              : AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order + 2),
+                                                 nullptr, nullptr, smin, pr.curve, pr.P, k.hint);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, kEcRetry) << k.message;
+    EXPECT_NE(out.find(k.message), std::string::npos) << out;
+    EXPECT_FALSE(pr.proof) << k.message;
   }
-  FactorList list;
-  BigInt largest;
-  Prover pr(c.p, c.a, 0);
-  const BigNat smin = Smin(NatFromInt(c.p));
-  EXPECT_ENDS_WITH(AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order + 2), nullptr, nullptr,
-                                    smin, pr.curve, pr.P, 1),
-                   0, "Error, we should have the right twist");
-  EXPECT_ENDS_WITH(AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order + 2), nullptr, nullptr,
-                                    smin, pr.curve, pr.P, 0),
-                   0, "mP <> O \\.\\.\\.");
 }
 
 // ------------------------------------------------------------------------------------------

@@ -138,7 +138,7 @@ TEST(FindEInvariant, TowerRecord) {
   Zn zn = ZnCreate(NatFromInt(p.N));
   Residue u = ZnNew(zn);
   int code = -1;
-  ASSERT_EQ(GetInvariant(u, 55, code, InvariantFilePath(4, 2, "wwdx"), zn), 1);
+  ASSERT_EQ(GetInvariant(u, 55, 4, code, InvariantFilePath(4, 2, "wwdx"), zn), 1);
   EXPECT_EQ(code, kInvWeberF);
   BigInt x = Val(u);
   EXPECT_EQ(Mod(x * x * x * x - 2 * x * x * x + x - 1, p.N), 0);

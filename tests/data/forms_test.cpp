@@ -1,9 +1,9 @@
 // Conjugates of the class invariants, checked against hand-verified vectors.
-#include "tools/mkdata/forms.h"
+#include "core/classpoly/forms.h"
 
 #include <gtest/gtest.h>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 namespace {
 
 TEST(Discriminants, FundamentalAndClassNumbers) {
@@ -110,4 +110,4 @@ TEST(Invariants, Gamma2AndW3Conjugates) {
 }
 
 }  // namespace
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

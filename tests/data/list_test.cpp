@@ -31,7 +31,7 @@ TEST(DataList, ShippedListIsCompleteOrderedAndRight) {
   std::vector<ListEntry> list;
   std::string error;
   ASSERT_TRUE(ReadDiscriminantList("Data/orpa.pkg.DfD", list, error)) << error;
-  EXPECT_EQ(list.size(), 3677u);
+  EXPECT_EQ(list.size(), ListRules{}.max_lines + ListRules{}.ext_lines);
   CheckReport report;
   CheckDiscriminantList(list, ListRules{}, report);
   for (const std::string& f : report.failures) ADD_FAILURE() << f;

@@ -1,12 +1,14 @@
-// The shipped data is what the generator writes: the list and the bounds in full, and (when
-// FLINT and arb are there) a sample of the class-invariant records recomputed from scratch.
+// The shipped data is what the generator writes: the list and the bounds in full, and a sample
+// of the class-invariant records recomputed from scratch by the prover's own code.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/classpoly/record_text.h"
 #include "tools/mkdata/mkdata.h"
 
 namespace orpa::mkdata {
@@ -29,30 +31,24 @@ TEST(DataRegeneration, ListAndBoundsAreWhatTheGeneratorWrites) {
   EXPECT_EQ(Slurp(params), Slurp("Data/factorm.params"));
 }
 
-#ifdef ORPA_HAVE_FLINT
+// The records the prover computes at run time are the shipped ones wherever both exist.
 TEST(DataRegeneration, SampledRecordsAreReproducedByteForByte) {
   std::vector<ListEntry> list;
   std::string error;
   ASSERT_TRUE(ReadDiscriminantList("Data/orpa.pkg.DfD", list, error)) << error;
   int sampled = 0;
-  for (size_t i = 3; i < list.size(); i += 41) {
+  for (size_t i = 3; i < std::min(list.size(), ListRules{}.max_lines); i += 41) {
     const ListEntry& e = list[i];
-    ClassRecord r;
-    ASSERT_TRUE(ComputeClassRecord(e.D, e.h, r, error)) << error;
+    const std::string* text = ComputedRecordText(e.D, e.h, error);
+    ASSERT_NE(text, nullptr) << error;
     const std::string file = Slurp("Data/Weber/h" + std::to_string(e.ClassNumber()) + "g" +
                                    std::to_string(e.Genera()) + ".wwdx");
-    const std::string text = FormatRecord(e, r);
-    size_t at = file.find(text);
+    size_t at = file.find(*text);
     EXPECT_TRUE(at != std::string::npos && (at == 0 || file[at - 1] == '\n')) << "D=" << e.D;
     ++sampled;
   }
   EXPECT_GT(sampled, 80);
 }
-#else
-TEST(DataRegeneration, SampledRecordsAreReproducedByteForByte) {
-  GTEST_SKIP() << "built without FLINT and arb";
-}
-#endif
 
 }  // namespace
 }  // namespace orpa::mkdata

@@ -177,7 +177,8 @@ TEST_F(DescentTest, BacktrackContinuesAfterThePreviousDiscriminant) {
     std::string out;
     EXPECT_EQ(Run(n, out), kUndecided) << out;
     // Step 0 uses each entry after its rank in turn; step 1 proves a new number every time and
-    // walks the whole list from the top, then once more for the redo.
+    // walks the whole list from the top, then once more for the redo (the deeper redo is left
+    // to the step that cannot backtrack). Step 0 then finds nothing after its last entry.
     std::vector<std::pair<int, int>> want;
     for (int r = start + 1; r <= start + 3; ++r) {
       want.push_back({0, r});
@@ -186,7 +187,10 @@ TEST_F(DescentTest, BacktrackContinuesAfterThePreviousDiscriminant) {
     }
     EXPECT_EQ(Searches(out), want) << out;
     EXPECT_NE(out.find("%W% BACKTRACK\n"), std::string::npos);
-    EXPECT_NE(out.find("%!% Sorry: couldn't do that one\n"), std::string::npos);
+    EXPECT_NE(out.find("%!% Sorry: couldn't do that one\n%!% No usable order for N_0: the "
+                       "discriminant list is exhausted, also with larger bounds\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("%W% REDO with deeper factoring\n"), std::string::npos);
   }
 }
 

@@ -248,7 +248,7 @@ class DListWalk : public ::testing::Test {
   mpz_class n_;
 };
 
-TEST_F(DListWalk, RankCountsLinesAndStopsAfter3677) {
+TEST_F(DListWalk, RankCountsLinesToTheEndOfTheFile) {
   const std::string fail = "((7) 7 1\n", pass = "((0) 0 1\n";
   struct Case {
     std::string text;
@@ -259,8 +259,9 @@ TEST_F(DListWalk, RankCountsLinesAndStopsAfter3677) {
       {fail + fail + pass + pass, 3, 1, 4},  // starts after its rank
       {fail + fail + pass, 3, 0, 4},         // the file ends
       {Repeat(fail, 3676) + pass, 0, 1, 3677},
-      {Repeat(fail, 3677) + pass, 0, 0, 3678},  // line 3678 is never read
-      {Repeat(fail, 3677) + pass, 5000, 0, 5001},
+      {Repeat(fail, 3677) + pass, 0, 1, 3678},  // the list has no cap: every line is read
+      {Repeat(fail, 160000) + pass, 0, 1, 160001},
+      {Repeat(fail, 3677) + pass, 5000, 0, 5001},  // starts past the end
   };
   for (const Case& c : cases) {
     int rank = c.start;

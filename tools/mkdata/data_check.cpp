@@ -9,8 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "tools/mkdata/forms.h"
+#include "core/classpoly/forms.h"
 #include "tools/mkdata/fp64.h"
+#include "tools/mkdata/mkdata.h"
 
 namespace orpa::mkdata {
 
@@ -124,6 +125,48 @@ struct Key {
   long degree, D;
   bool operator<(const Key& o) const { return degree != o.degree ? degree < o.degree : D < o.D; }
 };
+
+// The extension of the list (lines first_end + 1 onwards). Class numbers come from one count
+// of all reduced forms up to ext_max_D; every 997th line, and every line with D below 10^5,
+// is recounted from its own forms, with its genera.
+template <class Fail>
+void CheckListExtension(const std::vector<ListEntry>& list, size_t first_end,
+                        std::set<long>& listed, const ListRules& rules, Fail fail) {
+  const std::vector<uint32_t> table = ClassNumberTable(rules.ext_max_D);
+  Key last{0, 0};
+  std::set<long> ext;
+  for (size_t i = first_end; i < list.size(); ++i) {
+    const ListEntry& e = list[i];
+    const std::string at = "line " + std::to_string(i + 1) + ", D=" + std::to_string(e.D) + ": ";
+    if (e.D <= 4 || e.D > rules.ext_max_D || !IsFundamental(e.D)) {
+      fail(at + "not a fundamental discriminant in range");
+      continue;
+    }
+    if (!listed.insert(e.D).second) fail(at + "listed twice");
+    ext.insert(e.D);
+    if (e.factors != ExpectedFactors(e.D)) fail(at + "wrong prime discriminants");
+    for (long p : e.factors)
+      if (p % 2 != 0 && p > rules.ext_max_prime) fail(at + "prime factor above the bound");
+    long h = table[e.D];
+    if (i % 997 == 0 || e.D < 100000) {
+      std::vector<Form> forms = EnumerateForms(e.D);
+      if (static_cast<long>(forms.size()) != h) fail(at + "the form count disagrees");
+      if (!GeneraMatch(e.D, e.factors, forms)) fail(at + "forms do not fall into the genera");
+    }
+    if (e.h != (h == 1 ? -1 : h)) fail(at + "class number is " + std::to_string(h));
+    if (h % e.Genera() != 0) fail(at + "class number not a multiple of the genera");
+    Key key{h / e.Genera(), e.D};
+    if (!(last < key)) fail(at + "out of order");
+    last = key;
+  }
+  // Completeness: every admissible D sorting before the last line of the extension is listed.
+  std::set<long> first(listed);
+  for (long D : ext) first.erase(D);
+  for (const auto& [degree, D, h] : ExtensionCandidates(rules, first)) {
+    if (!(Key{degree, D} < last)) break;
+    if (!ext.count(D)) fail("D=" + std::to_string(D) + " is missing from the extension");
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Records modulo N.
@@ -511,7 +554,7 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
                            CheckReport& report) {
   auto fail = [&](const std::string& s) { report.failures.push_back("list: " + s); };
   const ListEntry head[3] = {{{1}, 0, 1}, {{3}, 3, 1}, {{4}, 4, 1}};
-  if (list.size() < 3 || list.size() > rules.max_lines) {
+  if (list.size() < 3 || list.size() > rules.max_lines + rules.ext_lines) {
     fail("has " + std::to_string(list.size()) + " lines");
     return;
   }
@@ -520,7 +563,8 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
     if (!(list[i] == head[i])) fail("line " + std::to_string(i + 1) + " is not D=0, 3, 4");
   std::set<long> listed;
   Key last{0, 0};
-  for (size_t i = 3; i < list.size(); ++i) {
+  const size_t first_end = std::min(list.size(), rules.max_lines);
+  for (size_t i = 3; i < first_end; ++i) {
     const ListEntry& e = list[i];
     const std::string at = "line " + std::to_string(i + 1) + ", D=" + std::to_string(e.D) + ": ";
     if (e.D <= 4 || e.D > rules.max_D || !IsFundamental(e.D)) {
@@ -547,6 +591,7 @@ void CheckDiscriminantList(const std::vector<ListEntry>& list, const ListRules& 
     Key key{h / (1L << (k - 1)), D};
     if (key < last) fail("D=" + std::to_string(D) + " is missing");
   }
+  if (list.size() > first_end) CheckListExtension(list, first_end, listed, rules, fail);
 }
 
 void CheckWeberRecord(const WeberRecord& r, CheckReport& report) {
@@ -610,7 +655,9 @@ CheckReport CheckDataDirectory(const std::string& data_dir, const ListRules& rul
         report.failures.push_back(Where(D) + "more than one record");
     }
   }
-  for (const ListEntry& e : list) {
+  // The records of the first part are shipped; the extension's are computed by the prover.
+  for (size_t i = 0; i < std::min(list.size(), rules.max_lines); ++i) {
+    const ListEntry& e = list[i];
     if (e.D <= 4) continue;
     auto it = records.find(e.D);
     if (it == records.end()) {

@@ -8,17 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkdata/list_format.h"
+#include "core/classpoly/list_format.h"
 
 namespace orpa::mkdata {
 
-// What the list must hold: lines 1 to 3 are D = 0, 3, 4; the others are fundamental D up
-// to max_D with class number at most max_h, by increasing (h/g, D), none left out before
-// the last one, at most max_lines lines in all.
+// The list format, forms and class records live in the core, shared with the prover.
+using namespace orpa::classpoly;
+
+// What the list must hold. The first part, which has shipped records: lines 1 to 3 are
+// D = 0, 3, 4; the others are fundamental D up to max_D with class number at most max_h, by
+// increasing (h/g, D), none left out before the last one, at most max_lines lines. The
+// extension after it, whose records are computed when a proof needs them: the fundamental D
+// up to ext_max_D not in the first part whose odd prime factors are all at most
+// ext_max_prime (so that a step needs square roots of a bounded set of characters only), by
+// increasing (h/g, D), none left out before the last one, at most ext_lines lines.
 struct ListRules {
   long max_D = 100000;
   long max_h = 200;
   size_t max_lines = 3677;
+  long ext_max_D = 4000000;
+  long ext_max_prime = 5000;
+  size_t ext_lines = 146323;
 };
 
 // One record of a .wwdx file in the Weber encoding.

@@ -1,5 +1,6 @@
 // mkdata [-j THREADS] [--check] DATA_DIR: regenerates the data directory DATA_DIR (normally
 // Data/) byte for byte and checks it; with --check it only checks what is there.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
         list.size(), Seconds(start));
     auto weber_start = std::chrono::steady_clock::now();
     mk::WeberStats stats;
-    if (!mk::WriteWeberFiles(dir, list, threads, stats)) return 1;
+    // Only the first part of the list has shipped records; the prover computes the others.
+    const std::vector<mk::ListEntry> first(
+        list.begin(), list.begin() + static_cast<long>(std::min(list.size(), rules.max_lines)));
+    if (!mk::WriteWeberFiles(dir, first, threads, stats)) return 1;
     printf("mkdata: wrote %ld class-invariant records in %zu files (%.1f s on %d threads)\n",
            stats.genus_encoded + stats.rational, stats.bytes_per_file.size(), Seconds(weber_start),
            threads);

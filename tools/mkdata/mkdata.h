@@ -2,12 +2,14 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "tools/mkdata/classpoly.h"
+#include "core/classpoly/classpoly.h"
 #include "tools/mkdata/data_check.h"
-#include "tools/mkdata/list_format.h"
+#include "core/classpoly/list_format.h"
 
 namespace orpa::mkdata {
 
@@ -17,7 +19,11 @@ bool WritePrimeDiffs(const std::string& path, int limit);
 // The discriminant list: D = 0 (the classical tests), 3 and 4, then the fundamental D within
 // the rules, ordered by the degree h/g of the polynomial the root finder meets, then by D,
 // cut at rules.max_lines lines. Class number one other than 3 and 4 is written h = -1.
+// After those lines comes the extension of the rules, up to rules.ext_lines more lines.
 std::vector<ListEntry> BuildDiscriminantList(const ListRules& rules);
+// The admissible D of the extension, (h/g, D, h) in list order (D in `first` left out).
+std::vector<std::tuple<long, long, long>> ExtensionCandidates(const ListRules& rules,
+                                                              const std::set<long>& first);
 bool WriteDiscriminantList(const std::string& path, const std::vector<ListEntry>& list);
 
 // The factoring bounds per size class (nine integers a line).
@@ -33,11 +39,6 @@ struct WeberStats {
   size_t max_digits = 0;
   std::map<std::string, size_t> bytes_per_file;
 };
-
-// The text of one record: header, code and g0 (then the genus generators and the
-// denominator) on the first line, then one line of G numbers per coefficient, X^(m-1) first;
-// ")" closes the last line.
-std::string FormatRecord(const ListEntry& e, const ClassRecord& r);
 
 // Computes the record of every list entry other than D = 0, 3, 4 (on `threads` threads) and
 // writes them, in list order, to dir/Weber/h<h>g<g>.wwdx, replacing the files there.

@@ -1,6 +1,6 @@
 // The factoring bounds per size class. A class applies to numbers of at most that many bits;
-// bounds never decrease with the size, since a repeated search looks up four times the size
-// of its number to get larger bounds. The sieve bound stays below the last prime of the
+// bounds never decrease with the size, since a repeated search looks up four (then sixteen)
+// times the size of its number to get larger bounds. The sieve bound stays below the last prime of the
 // prime-difference file (5,000,000).
 #include <cstdio>
 
@@ -23,14 +23,21 @@ struct SizeClass {
 // costs one probable-prime test, while rho, P-1 or ECM on its cofactor cost many times that
 // for a small gain in the chance that the cofactor is prime; a larger sieve bound costs time
 // for every discriminant; at 700 digits a bound of 500000 gave the same chains as 2000000 in
-// less time. The last classes serve the numbers above 3072 bits and the redo of a failed
-// search, which looks up four times the size of its number.
+// less time, and with the list's extension 2,000,000 and 4,900,000 were no faster there.
+// From 3073 bits the bound is the largest the prime file allows: at 1000 digits it took
+// the median proof from 148 s (2,000,000) to 100 s, where P-1 (B1 = 500) on the cofactors
+// gave 133 s. The rows above 10000 bits serve the redos of a failed search, which look up
+// four and sixteen times the size of their number.
 constexpr SizeClass kClasses[] = {
     {32, 2000, 0, 0, 0, 0, 0, 0, 0},      {64, 5000, 0, 0, 0, 0, 0, 0, 0},
     {128, 20000, 0, 0, 0, 0, 0, 0, 0},    {256, 50000, 0, 0, 0, 0, 0, 0, 0},
     {512, 100000, 0, 0, 0, 0, 0, 0, 0},   {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
     {2048, 300000, 0, 0, 0, 0, 0, 0, 0},  {3072, 500000, 0, 0, 0, 0, 0, 0, 0},
-    {4096, 2000000, 0, 0, 0, 0, 0, 0, 0}, {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    {4096, 4900000, 0, 0, 0, 0, 0, 0, 0}, {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    // Redos only (four and sixteen times the size of the largest numbers): P-1, then ECM too,
+    // on the cofactors of the candidate orders.
+    {40000, 4900000, 0, 0, 2000, 100000, 0, 0, 0},
+    {160000, 4900000, 0, 0, 10000, 500000, 2000, 100000, 4},
 };
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <map>
 #include <thread>
 
-#include "tools/mkdata/classpoly.h"
+#include "core/classpoly/classpoly.h"
+#include "core/classpoly/record_text.h"
 #include "tools/mkdata/mkdata.h"
 
 namespace orpa::mkdata {
@@ -21,22 +22,6 @@ std::string FileName(const ListEntry& e) {
 }
 
 }  // namespace
-
-std::string FormatRecord(const ListEntry& e, const ClassRecord& r) {
-  std::string s = FormatHeader(e) + " " + std::to_string(r.code);
-  if (r.q.empty()) {
-    s += " 0";
-  } else {
-    s += " 1";
-    for (long q : r.q) s += " " + std::to_string(q);
-    s += " " + std::to_string(1L << r.e);
-  }
-  for (const auto& row : r.rows) {
-    s += "\n";
-    for (size_t i = 0; i < row.size(); ++i) s += (i ? " " : "") + row[i];
-  }
-  return s + ")\n";
-}
 
 bool WriteWeberFiles(const std::string& dir, const std::vector<ListEntry>& list, int threads,
                      WeberStats& stats) {

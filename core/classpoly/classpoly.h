@@ -1,11 +1,11 @@
-// tools/mkdata/classpoly.h — class polynomials of the invariants in the genus-field encoding,
+// core/classpoly/classpoly.h — class polynomials of the invariants in the genus-field encoding,
 // computed in complex ball arithmetic and rounded only where the rounding is certain.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 // The integers of one class-invariant record. The polynomial has degree m = h / G, where
 // G = 2^(k-1) for k prime discriminants (G = 1 when the record is over the rationals); the
@@ -27,4 +27,4 @@ struct ClassRecord {
 // around zero. Returns false with a message when no precision up to the limit achieves that.
 bool ComputeClassRecord(long D, long h_listed, ClassRecord& out, std::string& error);
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

@@ -1,11 +1,11 @@
-// tools/mkdata/list_format.h — the entry header shared by the discriminant list and the
+// core/classpoly/list_format.h — the entry header shared by the discriminant list and the
 // class-invariant records: "((f1 f2 ... fk) D h".
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 struct ListEntry {
   std::vector<long> factors;  // f1 .. fk as written
@@ -25,4 +25,4 @@ std::string FormatHeader(const ListEntry& e);
 // at most 19 of them. On success pos is just past h. Returns false with a message otherwise.
 bool ParseHeader(const std::string& text, size_t& pos, ListEntry& e, std::string& error);
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

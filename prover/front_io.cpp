@@ -1,9 +1,9 @@
-#include "core/common/front_io.h"
+#include "prover/front_io.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "core/common/cmdline.h"
+#include "prover/cmdline.h"
 
 namespace orpa {
 

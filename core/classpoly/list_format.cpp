@@ -1,9 +1,9 @@
-#include "tools/mkdata/list_format.h"
+#include "core/classpoly/list_format.h"
 
 #include <cctype>
 #include <cstdlib>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool ParseHeader(const std::string& text, size_t& pos, ListEntry& e, std::string
   return true;
 }
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

@@ -1,4 +1,8 @@
-#include "core/common/dlist_entry.h"
+#include "core/data/dlist_entry.h"
+
+#include <string>
+
+#include "core/common/settings.h"
 
 namespace orpa {
 
@@ -88,6 +92,29 @@ int SkipRestOfLine(FILE* f) {
   while ((c = getc(f)) != EOF)
     if (c == '\n') return 1;
   return 0;
+}
+
+int LookupHG(int D, int& h, int& g) {
+  const std::string path = DataFile("Data/orpa.pkg.DfD");
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) {
+    printf("%%!%% Cannot open the discriminant list %s\n", path.c_str());
+    return 0;
+  }
+  const int want = D <= 1 ? 0 : D;
+  int found = 0;
+  DEntry e;
+  while (!found) {
+    if (ReadDEntryHeader(f, e) != kDEntryOk) break;
+    if (e.D == want) {
+      h = e.h;
+      g = e.g;
+      found = 1;
+    }
+    if (!SkipRestOfLine(f)) break;
+  }
+  fclose(f);
+  return found;
 }
 
 }  // namespace orpa

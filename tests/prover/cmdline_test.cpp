@@ -1,4 +1,4 @@
-#include "core/common/cmdline.h"
+#include "prover/cmdline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/mkdata/classpoly.h"
+#include "core/classpoly/classpoly.h"
 
 #include <acb.h>
 #include <acb_modular.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tools/mkdata/forms.h"
+#include "core/classpoly/forms.h"
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 namespace {
 
@@ -270,4 +270,4 @@ bool ComputeClassRecord(long D, long h_listed, ClassRecord& out, std::string& er
   return false;
 }
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

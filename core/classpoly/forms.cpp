@@ -1,10 +1,10 @@
-#include "tools/mkdata/forms.h"
+#include "core/classpoly/forms.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 namespace {
 
@@ -116,6 +116,27 @@ std::vector<Form> ReducedForms(long D) {
   std::sort(forms.begin(), forms.end(),
             [](const Form& x, const Form& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
   return forms;
+}
+
+std::vector<uint32_t> ClassNumberTable(long X) {
+  std::vector<uint32_t> h(X + 1, 0);
+  // Reduced (a, +-b, c): 0 <= b <= a <= c; -b is a separate form unless b = 0, b = a or a = c.
+  for (long a = 1; 3 * a * a <= X; ++a)
+    for (long b = 0; b <= a; ++b)
+      for (long D = 4 * a * a - b * b, c = a; D <= X; D += 4 * a, ++c)
+        h[D] += (b == 0 || b == a || c == a) ? 1 : 2;
+  return h;
+}
+
+std::vector<uint32_t> SmallestPrimeFactors(long X) {
+  std::vector<uint32_t> spf(X + 1, 0);
+  for (long n = 2; n <= X; ++n) {
+    if (spf[n] != 0) continue;
+    for (long m = n; m <= X; m += n)
+      if (spf[m] == 0) spf[m] = static_cast<uint32_t>(n);
+  }
+  if (X >= 1) spf[1] = 1;
+  return spf;
 }
 
 std::vector<long> PrimeDiscriminants(long D) {
@@ -281,4 +302,4 @@ int W3Shift(const Form& f) {
   return static_cast<int>(Mod(-f.a * f.b, 3));
 }
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

@@ -1,11 +1,12 @@
-// tools/mkdata/forms.h — integer side of the class-invariant data: fundamental discriminants,
+// core/classpoly/forms.h — integer side of the class-invariant data: fundamental discriminants,
 // reduced forms, prime discriminants, genera, and which conjugate of an invariant belongs to
 // which form. Nothing here needs floating point or FLINT.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-namespace orpa::mkdata {
+namespace orpa::classpoly {
 
 // A binary quadratic form a x^2 + b x y + c y^2 of discriminant b^2 - 4ac = -D.
 struct Form {
@@ -17,6 +18,14 @@ bool IsFundamental(long D);
 // The reduced forms of discriminant -D (|b| <= a <= c, b >= 0 when |b| = a or a = c), sorted
 // by (a, b). Their count is the class number h(-D).
 std::vector<Form> ReducedForms(long D);
+
+// h[D] for every D <= X: the number of reduced forms of discriminant -D (for a fundamental
+// -D the class number; other entries count imprimitive forms too, or are 0). One pass over
+// all reduced forms, about X^1.5 / 14 steps.
+std::vector<uint32_t> ClassNumberTable(long X);
+
+// The smallest prime factor of every n <= X (0 and 1 for n = 0, 1).
+std::vector<uint32_t> SmallestPrimeFactors(long X);
 
 // The prime discriminants whose product is -D (D fundamental): the odd ones p* = +-p = 1 mod 4
 // by increasing p, then the even one (-4, 8 or -8) when D is even.
@@ -81,4 +90,4 @@ int Gamma2Twist(const Form& f);
 // k in {0, 1, 2} for (-1)^k (eta((tau_f + k) / 3) / eta(tau_f))^12.
 int W3Shift(const Form& f);
 
-}  // namespace orpa::mkdata
+}  // namespace orpa::classpoly

@@ -1,4 +1,4 @@
-#include "core/common/cmdline.h"
+#include "prover/cmdline.h"
 
 #include <unistd.h>
 
@@ -15,10 +15,6 @@ namespace {
 
 constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:";
 
-bool IsOptionWord(const char* w) {
-  return w[0] == '-' && w[1] != '\0';
-}
-
 // Copies value into a fixed-size field, or explains on stderr why it does not fit. Cutting
 // a file name or a format would silently write somewhere else, so long values are refused.
 template <size_t N>
@@ -33,16 +29,6 @@ bool CopyField(char (&field)[N], const char* value, const char* what) {
 }
 
 }  // namespace
-
-const char* RefusedOptionWord(int argc, char** argv, int optind_before) {
-  // getopt moves optind past a word once it has taken the word's last letter; a refusal in
-  // the middle of a clustered word ("-xq") leaves optind on that word. When getopt skipped
-  // non-option words first, the word before optind is one of those, not an option word.
-  if (optind < argc && (optind == optind_before || !IsOptionWord(argv[optind - 1]))) {
-    return argv[optind];
-  }
-  return argv[optind - 1];
-}
 
 bool ReadIntArg(const char* text, int& v) {
   char* end = nullptr;

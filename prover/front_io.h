@@ -1,4 +1,4 @@
-// core/common/front_io.h — the input tokens and verdict lines of the prover's front end, shared
+// prover/front_io.h — the input tokens and verdict lines of the prover's front end, shared
 // by the input loop and the restart procedure.
 #pragma once
 

@@ -1,4 +1,4 @@
-// core/common/dlist_entry.h — the entry header shared by the discriminant list and the
+// core/data/dlist_entry.h — the entry header shared by the discriminant list and the
 // class-invariant files: "((f1 f2 ... fk) D h".
 //
 // f1 is a signed decimal that blanks may precede; every further factor follows exactly one blank
@@ -31,5 +31,9 @@ int ReadDEntryHeader(FILE* f, DEntry& e);
 // Consumes the rest of the current line, its newline included. Returns 0 when the file ended
 // before a newline, 1 otherwise.
 int SkipRestOfLine(FILE* f);
+
+// h and g of the first entry of the discriminant list with that D (the entry with D = 0 for
+// D <= 1), reading at most 3678 entries. Returns 1, or 0 when there is none.
+int LookupHG(int D, int& h, int& g);
 
 }  // namespace orpa

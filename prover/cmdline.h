@@ -1,9 +1,10 @@
-// core/common/cmdline.h — command-line parsing of the prover, and a helper both programs use
+// prover/cmdline.h — command-line parsing of the prover, and a helper both programs use
 // to name the argument word of a refused option.
 #pragma once
 
 #include <string>
 
+#include "core/common/option_word.h"
 #include "core/common/settings.h"
 
 namespace orpa {
@@ -12,10 +13,6 @@ namespace orpa {
 constexpr int kCertFileMax = sizeof(CertOutput::file) - 1;      // 49
 constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
 constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
-
-// The argument word that held the option getopt just refused (unknown letter or missing
-// argument); optind_before is optind as it was before that getopt call.
-const char* RefusedOptionWord(int argc, char** argv, int optind_before);
 
 // Outcome of ParseOrpaOptions.
 enum OptionsResult {

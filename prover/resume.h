@@ -1,0 +1,20 @@
+// prover/resume.h — the -R front end: resuming an interrupted proof of the first input number
+// from the history of a verbose run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "core/common/settings.h"
+
+namespace orpa {
+
+// The whole procedure: reads the first number of in (labels and comments as the input loop
+// treats them; the stream is neither read further nor closed), rebuilds the steps of the
+// history in file, searches the interrupted step again from its rank, proves the chain, prints
+// the verdict and, for a prime with certificate output enabled, writes the certificate.
+// Returns the exit status: 0 (also when the history cannot be opened or no chain was found:
+// then there is no verdict), 1 when the history is refused.
+int Restart(FILE* in, CertOutput& co, const std::string& file);
+
+}  // namespace orpa
