@@ -106,6 +106,17 @@ std::string CText(const std::vector<orpa::cert>& tab, int ncert) {
   return text;
 }
 
+// Proves the decimal prime in the table; prove receives the CPU seconds of the descent and the
+// proving phase. Returns ProveForBench's result.
+int Prove(std::vector<orpa::cert>& tab, const std::string& prime, int& ncert, double& prove) {
+  int steps = 0;
+  double build = 0, proving = 0;
+  const int r = orpa::bench::ProveForBench(tab, orpa::NatFromString(prime.c_str(), 10), steps,
+                                           ncert, build, proving);
+  prove = build + proving;
+  return r;
+}
+
 std::string BesideThisProgram(const char* name) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -144,15 +155,17 @@ int main(int argc, char** argv) {
   std::vector<cert> tab(kTabCertSize);
   int status = 0;
   printf("%8s %8s %10s %10s %12s\n", "digits", "records", "prove_s", "check_s", "check/prove");
-  for (std::string line; std::getline(in, line) && status == 0;) {
+  std::vector<std::string> primes;
+  for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
+    if (sizes.empty() || sizes.count(static_cast<int>(line.size()))) primes.push_back(line);
+  }
+  for (const std::string& line : primes) {
+    if (status != 0) break;
     const int digits = static_cast<int>(line.size());
-    if (!sizes.empty() && !sizes.count(digits)) continue;
-    const BigNat n = NatFromString(line.c_str(), 10);
-    int steps = 0, ncert = -1;
-    double build = 0, proving = 0;
-    const int r = ProveForBench(tab, n, steps, ncert, build, proving);
-    const double prove = build + proving;
+    int ncert = -1;
+    double prove = 0;
+    const int r = Prove(tab, line, ncert, prove);
     if (r != 1) {
       printf("not proved (%d): %s\n", r, line.c_str());
       status = 1;
@@ -187,18 +200,15 @@ int main(int argc, char** argv) {
   if (status == 0) {
     printf("\n%8s %8s %10s %10s %10s %10s %10s\n", "digits", "records", "prove_s", "write_s",
            "check_c_s", "check_p_s", "primo/c");
-    in.clear();
-    in.seekg(0);
     strcpy(settings.cert.format, kPrimoFormatName);
   }
-  for (std::string line; status == 0 && std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  for (const std::string& line : primes) {
+    if (status != 0) break;
     const int digits = static_cast<int>(line.size());
-    if (!sizes.empty() && !sizes.count(digits)) continue;
     const BigNat n = NatFromString(line.c_str(), 10);
-    int steps = 0, ncert = -1;
-    double build = 0, proving = 0;
-    if (ProveForBench(tab, n, steps, ncert, build, proving) != 1) {
+    int ncert = -1;
+    double prove = 0;
+    if (Prove(tab, line, ncert, prove) != 1) {
       printf("not proved for the Primo format: %s\n", line.c_str());
       status = 1;
       break;
@@ -214,7 +224,6 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const double prove = build + proving;
     printf("%8d %8d %10.3f %10.3f %10.3f %10.3f %10.2f\n", digits, ncert + 1, prove, write,
            c_run.seconds, p_run.seconds, p_run.seconds / std::max(c_run.seconds, 1e-3));
     fflush(stdout);
