@@ -2,10 +2,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Where `make install` puts the programs (PREFIX/bin), the data (PREFIX/share/orpa) and the
+# manual pages; DESTDIR is put in front of every installed path (for packaging).
+PREFIX ?= /usr/local
+DESTDIR ?=
 # Threads of the data generator (its output does not depend on them).
 DATA_JOBS ?= 4
 
-.PHONY: all deps build run test test-slow sanitize bench data clean format
+.PHONY: all deps build run test test-slow sanitize bench data clean format install
 
 all: build
 
@@ -33,6 +37,12 @@ sanitize: deps
 	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORPA_SANITIZE=ON -DORPA_BENCH=OFF
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ctest --output-on-failure -j $(JOBS) -L 'unit|cli'
+
+# The data prefix is fixed at build time, so the build is configured for PREFIX first.
+install: deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done

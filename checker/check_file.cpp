@@ -41,7 +41,7 @@ bool CloseCertificate(const Certificate& c) {
 void PrintRecordLine(int i, int D, bool ok, long double t0) {
   printf("%3d: %6d", i, D);
   printf(ok ? " y" : " n");
-  printf(" %10.2lfs\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+  printf(" %10.2lfs\n", CpuSecondsSince(t0));
 }
 
 bool Divides(const BigNat& n, const BigNat& m) {

@@ -93,12 +93,12 @@ int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
   Zn zn = ZnCreate(N);
   Residue y = ZnNew(zn);
   PowInt(y, a, NatFromInt((n - 1) / (2 * qz)), zn);
-  if (IsMinusOne(y, zn)) {
+  if (ZnIsMinusOne(y, zn)) {
     printf("%%!%% a^(m/2) = -1\n");
     return 0;
   }
   PowResidue(y, y, q, zn);
-  if (IsMinusOne(y, zn)) return 1;
+  if (ZnIsMinusOne(y, zn)) return 1;
   printf("N is not a epsp\n");
   return 3;
 }

@@ -1,4 +1,5 @@
 // orpacheck: the certificate checker.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,22 +8,33 @@
 
 #include "checker/check_file.h"
 #include "checker/check_primo.h"
+#include "core/common/build_info.h"
 #include "core/common/option_word.h"
 #include "core/common/timer.h"
 
 namespace orpa {
 namespace {
 
-void CheckerUsage(const char* prog) {
-  fprintf(stderr, "Usage: %s file\n", prog);
-  fprintf(stderr, "-f          file\n");
-  fprintf(stderr, "-q          quiet mode\n");
-  fprintf(stderr, "-v          orpaverbose mode\n");
+enum { kLongVersion = 256 };
+constexpr struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kLongVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+void CheckerUsage(FILE* out, const char* prog) {
+  fprintf(out, "Usage: %s file\n", prog);
+  fprintf(out, "-f          file\n");
+  fprintf(out, "-q          quiet mode\n");
+  fprintf(out, "-v          orpaverbose mode\n");
+  fprintf(out, "-h, --help  this help on standard output\n");
+  fprintf(out, "--version   the version\n");
 }
 
+// A usage error: the help on the error stream, and a status that no script takes for success.
 [[noreturn]] void CheckerUsageExit(const char* prog) {
-  CheckerUsage(prog);
-  exit(0);
+  CheckerUsage(stderr, prog);
+  exit(1);
 }
 
 void PrintHeader() {
@@ -38,16 +50,22 @@ void PrintHeader() {
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const char* prog = argv[0];
-  if (argc == 1) CheckerUsageExit(prog);
   long double t0 = CpuTimeMs();
   bool header = false;
   std::string file;
+  bool named = false;  // -f or a lone argument named the file
   opterr = 0;
   for (;;) {
     int before = optind;
-    int c = getopt(argc, argv, "vqf:");
+    int c = getopt_long(argc, argv, "hvqf:", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
+      case 'h':
+        CheckerUsage(stdout, prog);
+        exit(0);
+      case kLongVersion:
+        printf("orpacheck %s\n", OrpaVersion());
+        exit(0);
       case 'v':
         header = true;
         break;
@@ -55,12 +73,21 @@ int Main(int argc, char** argv) {
         header = false;
         break;
       case 'f':
+        if (named) CheckerUsageExit(prog);
         file = optarg;
+        named = true;
         break;
       default:
         fprintf(stderr, "Unknown option %s\n", RefusedOptionWord(argc, argv, before));
         CheckerUsageExit(prog);
     }
+  }
+  // getopt has moved the words that are not options to the end: one of them is the file to
+  // check ("orpacheck file").
+  for (; optind < argc; ++optind) {
+    if (named) CheckerUsageExit(prog);
+    file = argv[optind];
+    named = true;
   }
   if (file.empty()) CheckerUsageExit(prog);
   FILE* in = fopen(file.c_str(), "r");
@@ -72,7 +99,7 @@ int Main(int argc, char** argv) {
   if (header) PrintHeader();
   const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in) : CheckFile(in);
   fclose(in);
-  printf("%% Total time is %10.2lf s\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+  printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
   exit(valid ? 0 : 1);
 }
 

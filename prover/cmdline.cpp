@@ -1,5 +1,6 @@
 #include "prover/cmdline.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,11 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cert/print_certif.h"
+#include "core/common/build_info.h"
+
 namespace orpa {
 
 namespace {
 
 constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:";
+enum { kLongHelp = 256, kLongVersion };
+constexpr struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, kLongHelp},
+    {"version", no_argument, nullptr, kLongVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 // Copies value into a fixed-size field, or explains on stderr why it does not fit. Cutting
 // a file name or a format would silently write somewhere else, so long values are refused.
@@ -46,11 +56,15 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
   optind = 0;  // glibc starts a fresh scan (and resets its permutation state) at 0
   for (;;) {
     int before = optind > 0 ? optind : 1;
-    int c = getopt(argc, argv, kOrpaOptions);
+    int c = getopt_long(argc, argv, kOrpaOptions, kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h':
         return kOptionsHelp;
+      case kLongHelp:
+        return kOptionsLongHelp;
+      case kLongVersion:
+        return kOptionsVersion;
       case 'l':
         s.datapath = optarg;
         break;
@@ -59,11 +73,16 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         break;
       case 'A':
       case 'C':
-        if (!CopyField(s.cert.file, optarg, "certificate file name")) return kOptionsRefused;
+        s.cert.file = optarg;
         s.cert.enabled = 1;
         strcpy(s.cert.mode, c == 'A' ? "a" : "w");
         break;
       case 'F':
+        if (!IsKnownCertFormat(optarg)) {
+          fprintf(stderr, "%%!%% Unknown certificate format %s (known formats: %s)\n", optarg,
+                  KnownCertFormats().c_str());
+          return kOptionsRefused;
+        }
         if (!CopyField(s.cert.format, optarg, "certificate format")) return kOptionsRefused;
         break;
       case 'c':
@@ -138,7 +157,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         return kOptionsUnknown;
     }
   }
-  if (s.datapath.empty()) return kOptionsHelp;
+  if (s.datapath.empty()) s.datapath = DefaultDataPrefix();
   if (!s.testmode && s.inputfile.empty()) return kOptionsHelp;
   return kOptionsRun;
 }

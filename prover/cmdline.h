@@ -10,21 +10,24 @@
 namespace orpa {
 
 // Longest values the fixed-size certificate fields hold (one byte stays for the NUL).
-constexpr int kCertFileMax = sizeof(CertOutput::file) - 1;      // 49
 constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
 constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
 
 // Outcome of ParseOrpaOptions.
 enum OptionsResult {
-  kOptionsRun,      // settings are complete: go on
-  kOptionsHelp,     // print the help text, exit status 0 (-h, bad -n letter, missing -l or -f)
-  kOptionsUnknown,  // unknown letter or missing argument: word holds the argument word
-  kOptionsRefused,  // a value too long for its field; the reason is already on stderr
+  kOptionsRun,       // settings are complete: go on
+  kOptionsHelp,      // print the help text, exit status 0 (-h, bad -n letter, missing -f)
+  kOptionsLongHelp,  // --help: the help text on standard output, exit status 0
+  kOptionsVersion,   // --version: the version on standard output, exit status 0
+  kOptionsUnknown,   // unknown letter or missing argument: word holds the argument word
+  kOptionsRefused,   // an unknown format or a value too long for its field: exit status 1;
+                     // the reason is already on stderr
 };
 
 // Parses the prover's options into s (which should hold the defaults) with getopt and the
-// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:", then checks that a data path and,
-// unless -t was given, an input file were named. -H prints its line on stdout at once.
+// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:" (and the long options --help and
+// --version), then checks that, unless -t was given, an input file was named. Without -l the
+// data path is the build's DefaultDataPrefix(). -H prints its line on stdout at once.
 // Integer arguments must be one decimal integer in the range of int, else they are ignored.
 // getopt may permute argv. Can be called more than once in one process.
 OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word);

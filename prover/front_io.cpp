@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/common/diagnostics.h"
 #include "prover/cmdline.h"
 
 namespace orpa {
@@ -25,8 +26,15 @@ TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
 
 void EchoComment(FILE* in, const char* token, int len) {
   fwrite(token, 1, len, stdout);
+  // A carriage return is held back until a character follows it: the one that ends the line
+  // of a CRLF file is not echoed.
+  bool cr = false;
   int c;
-  while ((c = getc(in)) != EOF && c != '\n') putchar(c);
+  while ((c = getc(in)) != EOF && c != '\n') {
+    if (cr) putchar('\r');
+    cr = c == '\r';
+    if (!cr) putchar(c);
+  }
   putchar('\n');
 }
 
@@ -47,12 +55,31 @@ void SetLabel(CertOutput& co, const char* token) {
   }
 }
 
+TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, bool prompt) {
+  for (;;) {
+    if (prompt) printf("Enter number to test:\n");
+    const TokenStatus ts = ReadToken(in, buf, cap, len);
+    if (ts == kTokenEnd) return kTokenEnd;
+    if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
+    if (buf[0] == '%') {
+      SetLabel(co, buf);
+    } else if (buf[0] == '#') {
+      EchoComment(in, buf, len);
+    } else if (IsDecimalString(buf, len) == 0) {
+      printf("%% This is not a valid string: I want numbers >= 0\n");
+    } else {
+      return kTokenRead;
+    }
+  }
+}
+
 void PrintVerdict(int verdict) {
-  static const char* const kLong[] = {nullptr, "This number is prime\n", nullptr,
+  static const char* const kLong[] = {nullptr, "This number is prime\n",
+                                      "This number is a probable prime (no proof was made: -N)\n",
                                       "This number is composite\n",
                                       "Cannot conclude (try other mode?)\n"};
-  static const char kShort[] = {0, '1', 0, '0', '?'};
-  if (verdict < 1 || verdict > 4 || kLong[verdict] == nullptr) return;
+  static const char kShort[] = {0, '1', 'p', '0', '?'};
+  if (verdict < 1 || verdict > 4) return;
   if (settings.orpaverbose >= 0) {
     fputs(kLong[verdict], stdout);
   } else {

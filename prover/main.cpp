@@ -1,4 +1,6 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "core/bignum/bignat.h"
 #include "core/cert/kestin_output.h"
 #include "core/cert/print_certif.h"
+#include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
@@ -27,40 +30,41 @@ constexpr int kBannerWidth = 60;
 constexpr int kQuickFactorBound = 10000;
 constexpr const char* kPrimeDiffFile = "Data/difnp5e6.data";
 
-void Usage(const char* prog) {
-  fprintf(stderr, "Usage: %s \n", prog);
-  fprintf(stderr, "-h          help\n");
-  fprintf(stderr, "-l<path>    where Data/ is\n");
-  fprintf(stderr, "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n");
-  fprintf(stderr, "-A[file]    appends certificate to file\n");
-  fprintf(stderr, "-C[file]    puts certificate in file\n");
-  fprintf(stderr, "-F<format>  format of the certificate among: c, maple, mathematica\n");
-  fprintf(stderr, "-cyc        uses cyclic curves only\n");
-  fprintf(stderr, "-Kestin     looks for 1 curve of prime order and quit\n");
-  fprintf(stderr, "-r#         sets initial D rank at #\n");
-  fprintf(stderr, "-m          mode, among 'fps', 'fas' (default is 'fas')\n");
-  fprintf(stderr, "-N          do not perform the proving part\n");
-  fprintf(stderr, "-nm         do not use the N-1 test\n");
-  fprintf(stderr, "-np         do not use the N+1 test\n");
-  fprintf(stderr, "-nr         do not perform Rabin's test (valid only with - as input)\n");
-  fprintf(stderr,
-          "-t<file>    uses a (rank D h g p) formatted file for testing the D-polynomial\n");
-  fprintf(stderr, "-v#         orpaverbose level # (default=1)\n");
-  fprintf(stderr, "-q          quiet mode (synonym of '-v 1')\n");
-  fprintf(stderr, "-Q          super quiet mode (synonym of '-v 0')\n");
-  fprintf(stderr, "-a<again>   use the again mode (default is 1)\n");
-  fprintf(stderr, "-b<back>    use the bactrack option (default is 1)\n");
-  fprintf(stderr, "-E<eas>\n");
-  fprintf(stderr, "-Z<force>\n");
-  fprintf(stderr, "/*---------- the restart procedure ----------*/\n");
-  fprintf(stderr, "-R<restart_file>\n");
-  fprintf(stderr, "The <restart_file> must be obtained from a history\n");
-  fprintf(stderr, "file with verbose option, the last line being of type\n");
-  fprintf(stderr, "%% End of depth ...\n");
+void Usage(FILE* out, const char* prog) {
+  fprintf(out, "Usage: %s \n", prog);
+  fprintf(out, "-h          help\n");
+  fprintf(out, "--help      this help on standard output\n");
+  fprintf(out, "--version   the version\n");
+  fprintf(out, "-l<path>    where Data/ is\n");
+  fprintf(out, "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n");
+  fprintf(out, "-A[file]    appends certificate to file\n");
+  fprintf(out, "-C[file]    puts certificate in file\n");
+  fprintf(out, "-F<format>  format of the certificate among: c, maple, mathematica\n");
+  fprintf(out, "-cyc        uses cyclic curves only\n");
+  fprintf(out, "-Kestin     looks for 1 curve of prime order and quit\n");
+  fprintf(out, "-r#         sets initial D rank at #\n");
+  fprintf(out, "-m          mode, among 'fps', 'fas' (default is 'fas')\n");
+  fprintf(out, "-N          do not perform the proving part\n");
+  fprintf(out, "-nm         do not use the N-1 test\n");
+  fprintf(out, "-np         do not use the N+1 test\n");
+  fprintf(out, "-nr         do not perform Rabin's test (valid only with - as input)\n");
+  fprintf(out, "-t<file>    uses a (rank D h g p) formatted file for testing the D-polynomial\n");
+  fprintf(out, "-v#         orpaverbose level # (default=1)\n");
+  fprintf(out, "-q          quiet mode (synonym of '-v 1')\n");
+  fprintf(out, "-Q          super quiet mode (synonym of '-v 0')\n");
+  fprintf(out, "-a<again>   use the again mode (default is 1)\n");
+  fprintf(out, "-b<back>    use the bactrack option (default is 1)\n");
+  fprintf(out, "-E<eas>\n");
+  fprintf(out, "-Z<force>\n");
+  fprintf(out, "/*---------- the restart procedure ----------*/\n");
+  fprintf(out, "-R<restart_file>\n");
+  fprintf(out, "The <restart_file> must be obtained from a history\n");
+  fprintf(out, "file with verbose option, the last line being of type\n");
+  fprintf(out, "%% End of depth ...\n");
 }
 
 [[noreturn]] void UsageExit(const char* prog) {
-  Usage(prog);
+  Usage(stderr, prog);
   exit(0);
 }
 
@@ -80,7 +84,8 @@ void PrintRule(int width) {
 
 void PrintBanner() {
   char version[80];
-  snprintf(version, sizeof version, "Version %s (config file=%s)", kOrpaVersion, "Data/orpa.pkg.DfD");
+  snprintf(version, sizeof version, "Version %s (config file=%s)", OrpaVersion(),
+           "Data/orpa.pkg.DfD");
   const char* lines[] = {
       " ",
       "ORPA",
@@ -109,10 +114,6 @@ int SmallVerdict(int v) {
   return prime ? kPrime : kComposite;
 }
 
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // The quick factorisation of a number of at least 100: true when it found a small factor
 // (and said so).
 bool HasSmallFactor(const BigNat& n) {
@@ -132,31 +133,17 @@ bool HasSmallFactor(const BigNat& n) {
   return true;
 }
 
-void RunNumbers(FILE* in, CertOutput& co) {
+// The loop over the input numbers. Returns the exit status: 1 when a certificate that was
+// asked for could not be written, else 0.
+int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
+  int status = 0;
   long double total0 = CpuTimeMs();
   std::vector<cert> tabcert(kTabCertSize);
   char _runorpa_buf[ORPASTRMAX + 1];
   for (;;) {
-    if (in == stdin) printf("Enter number to test:\n");
     int len = 0;
-    TokenStatus status = ReadToken(in, _runorpa_buf, ORPASTRMAX, len);
-    if (status == kTokenEnd) break;
-    if (status == kTokenTooLong) {
-      Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
-    }
+    if (NextNumber(in, co, _runorpa_buf, ORPASTRMAX, len, prompt) == kTokenEnd) break;
     const char* token = _runorpa_buf;
-    if (token[0] == '%') {
-      SetLabel(co, token);
-      continue;
-    }
-    if (token[0] == '#') {
-      EchoComment(in, token, len);
-      continue;
-    }
-    if (IsDecimalString(token, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
-      continue;
-    }
     BigNat n = NatFromString(token, 10);
     bool small = n.len() == 1 && n.d[0] < 100;
     if (!small && settings.orpaverbose >= 0) {
@@ -175,20 +162,19 @@ void RunNumbers(FILE* in, CertOutput& co) {
       if (verdict == kSquare) verdict = kComposite;
     }
     PrintVerdict(verdict);
-    // A run with -N has no proof to write; the driver has said so already.
-    if (verdict == kPrime && co.enabled && (small || !settings.noproof)) {
-      PrintCertif(co, tabcert.data(), ncert, &n);
-    }
+    // A run with -N ends in a probable prime, which has no proof to write.
+    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
-      printf("%% Time for this number is %lfs\n\n", SecondsSince(t0));
+      printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
     }
   }
   if (settings.orpaverbose >= 0) {
-    printf("%% ==> Total time for the computations is %lfs\n", SecondsSince(total0));
+    printf("%% ==> Total time for the computations is %lfs\n", CpuSecondsSince(total0));
   } else {
     printf("\n");
   }
+  return status;
 }
 
 // Opens the named file for reading, or says "No such file" and exits with status 1.
@@ -208,6 +194,12 @@ int Main(int argc, char** argv) {
       break;
     case kOptionsHelp:
       UsageExit(prog);
+    case kOptionsLongHelp:
+      Usage(stdout, prog);
+      exit(0);
+    case kOptionsVersion:
+      printf("orpa %s\n", OrpaVersion());
+      exit(0);
     case kOptionsUnknown:
       fprintf(stderr, "Unknown option %s\n", word.c_str());
       UsageExit(prog);
@@ -220,6 +212,9 @@ int Main(int argc, char** argv) {
     SetPrimeOrderScript(KestinOutput);
   }
   if (settings.orpaverbose >= 0) PrintBanner();
+  // Prime-order mode stops at its first step, before any proof is complete.
+  if (settings.kestin && settings.cert.enabled)
+    printf("%%!%% No certificate is written in prime-order mode (-T, -D)\n");
 
   if (settings.testmode) {
     // The (rank D h g p) file is only checked to be readable: no test of the class
@@ -231,7 +226,8 @@ int Main(int argc, char** argv) {
   FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
   int status = 0;
   if (settings.restartfile.empty()) {
-    RunNumbers(in, settings.cert);
+    // The prompt is for a person at a terminal, never for a pipe or a file.
+    status = RunNumbers(in, settings.cert, from_stdin && isatty(STDIN_FILENO));
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
     status = Restart(in, settings.cert, settings.restartfile);

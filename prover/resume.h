@@ -13,8 +13,9 @@ namespace orpa {
 // treats them; the stream is neither read further nor closed), rebuilds the steps of the
 // history in file, searches the interrupted step again from its rank, proves the chain, prints
 // the verdict and, for a prime with certificate output enabled, writes the certificate.
-// Returns the exit status: 0 (also when the history cannot be opened or no chain was found:
-// then there is no verdict), 1 when the history is refused.
+// After the number, the time lines of the input loop. Returns the exit status: 0 (also when
+// no chain was found: then there is no verdict), 1 when the history cannot be opened or is
+// refused, or when the certificate cannot be written.
 int Restart(FILE* in, CertOutput& co, const std::string& file);
 
 }  // namespace orpa

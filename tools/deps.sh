@@ -3,8 +3,9 @@
 # Runs apt-get update only when something must be installed.
 set -euo pipefail
 # FLINT and arb: orpa computes the class polynomials that are not shipped (core/classpoly),
-# and the data generator writes the shipped ones with the same code.
-pkgs=(g++ cmake ninja-build make libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
+# and the data generator writes the shipped ones with the same code. python3 makes the
+# manual pages from the README.
+pkgs=(g++ cmake ninja-build make python3 libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
 need=()
 for pkg in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")

@@ -44,6 +44,10 @@ bool NatIsZero(const BigNat& x);
 bool NatIsOne(const BigNat& x);
 // Number of significant bits (0 for zero).
 int NatBits(const BigNat& x);
+// Bit i of the digit vector p (bit 0 is the lowest of p[0]); i must lie within the digits.
+inline int DigitBit(const Digit* p, long i) {
+  return static_cast<int>((p[i / kDigitBits] >> (i % kDigitBits)) & 1);
+}
 // ceil(bits / 32): the size in the 32-bit digits that the thresholds are stated in (1 for zero).
 int Units32(const BigNat& x);
 int Units32(const Digit* p, int k);

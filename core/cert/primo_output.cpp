@@ -4,6 +4,7 @@
 
 #include "core/bignum/smin.h"
 #include "core/classical/lucas_v.h"
+#include "core/common/build_info.h"
 #include "core/common/settings.h"
 #include "core/curves/ec_mul.h"
 #include "core/modular/zn.h"
@@ -187,7 +188,7 @@ bool BuildPrimoCertificate(std::string& text, const char* label, const cert* tab
   text = "[PRIMO - Primality Certificate]\nFormat=4\n";
   text += "TestCount=" + std::to_string(count) + "\n";
   text += "\n[Comments]\n";
-  text += std::string("Certified by orpa version ") + kOrpaVersion + "\n";
+  text += std::string("Certified by orpa version ") + OrpaVersion() + "\n";
   if (label[0] != '\0') text += std::string(label) + "\n";
   text += "\n[Candidate]\nN=" + Hex(n0) + "\n";
   text += "HexadecimalSize=" + std::to_string(Digits(n0, 16)) + "\n";

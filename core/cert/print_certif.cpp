@@ -8,7 +8,7 @@
 
 #include "core/cert/primo_output.h"
 #include "core/common/timer.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -27,12 +27,22 @@ enum CertFormat {
   kFormatOther
 };
 
+// The formats the writer knows, by name; the command line accepts these only.
+struct NamedFormat {
+  const char* name;
+  CertFormat format;
+};
+constexpr NamedFormat kFormats[] = {
+    {"c", kFormatC},
+    {"maple", kFormatMaple},
+    {"lelisp", kFormatLelisp},
+    {"mathematica", kFormatMathematica},
+    {kPrimoFormatName, kFormatPrimo},
+};
+
 CertFormat FormatOf(const char* name) {
-  if (strcmp(name, "c") == 0) return kFormatC;
-  if (strcmp(name, "maple") == 0) return kFormatMaple;
-  if (strcmp(name, "lelisp") == 0) return kFormatLelisp;
-  if (strcmp(name, "mathematica") == 0) return kFormatMathematica;
-  if (IsPrimoFormat(name)) return kFormatPrimo;
+  for (const NamedFormat& f : kFormats)
+    if (strcmp(name, f.name) == 0) return f.format;
   return kFormatOther;
 }
 
@@ -356,6 +366,21 @@ void WriteCertif(FILE* out, const char* format, const char* label, const cert* t
   }
 }
 
+bool IsKnownCertFormat(const char* name) {
+  for (const NamedFormat& f : kFormats)
+    if (strcmp(name, f.name) == 0) return true;
+  return false;
+}
+
+std::string KnownCertFormats() {
+  std::string names;
+  for (const NamedFormat& f : kFormats) {
+    if (!names.empty()) names += ", ";
+    names += f.name;
+  }
+  return names;
+}
+
 bool CertIsComplete(const cert* tabcert, int ncert) {
   if (ncert < 0) return true;
   const cert& last = tabcert[ncert];
@@ -369,20 +394,20 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigN
     return 0;
   }
   if (IsPrimoFormat(co.format)) return PrintPrimoCertif(co, tabcert, ncert, n, t0);
-  FILE* out = fopen(co.file, co.mode);
+  FILE* out = fopen(co.file.c_str(), co.mode);
   if (out == nullptr) {
-    printf("%%!%% Cannot open certificate file %s\n", co.file);
+    printf("%%!%% Cannot open certificate file %s\n", co.file.c_str());
     return 0;
   }
   WriteCertif(out, co.format, co.label, tabcert, ncert);
   // A certificate cut short by a full disk must not pass for a written one.
   const bool failed = ferror(out) != 0;
   if (fclose(out) != 0 || failed) {
-    printf("%%!%% Cannot write certificate file %s\n", co.file);
+    printf("%%!%% Cannot write certificate file %s\n", co.file.c_str());
     return 0;
   }
   if (settings.orpaverbose >= 0)
-    printf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+    printf("%%T%% PrintCertif: %lf\n", CpuSecondsSince(t0));
   return 1;
 }
 

@@ -4,11 +4,13 @@
 // Formats by name: "c" (complete, one value per line: the checker's input), "maple" (one
 // list per certificate ending in a call of CheckCertificate), "lelisp" (the label line only,
 // after "; "), "mathematica" (the final small prime's fragment only), "primo" (Primo format
-// 4, see primo_output.h); any other name writes the label line only. Numbers are written in
-// decimal, broken after every 70 digits by a backslash and a newline.
+// 4, see primo_output.h); any other name writes the label line only (the command line
+// refuses such names: IsKnownCertFormat). Numbers are written in decimal, broken after every
+// 70 digits by a backslash and a newline.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
@@ -27,6 +29,12 @@ void WriteCertNumber(FILE* out, const BigNat& x);
 // the label line (when label is not empty), then every record. ncert = -1 writes the label
 // line only. Lines of the "not implemented" cases go to standard output.
 void WriteCertif(FILE* out, const char* format, const char* label, const cert* tabcert, int ncert);
+
+// True when name is one of the formats above.
+bool IsKnownCertFormat(const char* name);
+
+// The names of the known formats, separated by ", ", for messages.
+std::string KnownCertFormats();
 
 // True when records 0 to ncert are a completed proof: ncert = -1 (a number answered at once),
 // or the last record is the final small prime's (D = -1, h = 0, its certificate present).

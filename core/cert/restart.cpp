@@ -20,14 +20,6 @@ constexpr size_t kHistoryTokenMax = 12000;
 // The last step a history may name: the table keeps one record for the final prime.
 constexpr int kLastStep = kTabCertSize - 2;
 
-double CpuSeconds() {
-  return static_cast<double>(CpuTimeMs() / 1000);
-}
-
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // The whitespace-separated tokens of a file, with one token of look-ahead.
 class HistoryTokens {
  public:
@@ -432,7 +424,7 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   // The step is searched again from the entry it last tried.
   tabcert[k].rgD -= 1;
   if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
-  printf("%%T%% Reading restart file: %lf\n", SecondsSince(t0));
+  printf("%%T%% Reading restart file: %lf\n", CpuSecondsSince(t0));
   long double t1 = CpuTimeMs();
   for (int j = 0; j <= k; ++j) {
     printf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
@@ -441,7 +433,7 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
       return -1;
     }
   }
-  printf("%%T%% Computing all squareroots: %lf\n", SecondsSince(t1));
+  printf("%%T%% Computing all squareroots: %lf\n", CpuSecondsSince(t1));
   last = k;
   return 1;
 }

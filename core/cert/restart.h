@@ -18,7 +18,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/prove/cert.h"
 
 namespace orpa {

@@ -16,9 +16,8 @@ bool IsOdd(const Zn& zn) {
 // Sets up the Montgomery data of an odd modulus without leaving Montgomery mode on.
 void NeedMontgomeryData(Zn& zn) {
   if (zn.mtyok) return;
-  int mty = zn.mty;
+  ZnMtyScope keep(zn);
   ZnMtyInit(zn, zn.nl);
-  zn.mty = mty;
 }
 
 }  // namespace
@@ -62,12 +61,6 @@ void PowResidue(Residue& z, const Residue& x, const BigNat& e, Zn& zn) {
   ZnExp(t, t, 0, e, zn);
   mty.Leave(t);
   z = std::move(t);
-}
-
-bool IsMinusOne(const Residue& x, const Zn& zn) {
-  std::vector<Digit> t(x.data(), x.data() + zn.nl);
-  if (mpn_add_1(t.data(), t.data(), zn.nl, 1)) return false;
-  return mpn_cmp(t.data(), zn.n.data(), zn.nl) == 0;
 }
 
 int TwiceQSquaredExceeds(const BigNat& N, const BigNat& q, int s) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/bignum/bignat.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -47,24 +47,15 @@ class MontgomeryScope {
 
 // While alive, zn computes on plain residues (zn.mty = 0); the destructor restores the caller's
 // mode. The tests work on plain residues whatever mode their caller left the context in.
-class PlainScope {
+class PlainScope : public ZnMtyScope {
  public:
-  explicit PlainScope(Zn& zn) : zn_(zn), mty_(zn.mty) { zn.mty = 0; }
-  ~PlainScope() { zn_.mty = mty_; }
-  PlainScope(const PlainScope&) = delete;
-  PlainScope& operator=(const PlainScope&) = delete;
-
- private:
-  Zn& zn_;
-  int mty_;
+  explicit PlainScope(Zn& zn) : ZnMtyScope(zn, 0) {}
 };
 
 // z := base^e mod n for a one-digit base; plain result (zn.mty must be 0). e >= 1.
 void PowInt(Residue& z, Digit base, const BigNat& e, Zn& zn);
 // z := x^e mod n for a plain residue x; plain result (zn.mty must be 0). z may alias x. e >= 1.
 void PowResidue(Residue& z, const Residue& x, const BigNat& e, Zn& zn);
-// x = n - 1 (the plain value -1).
-bool IsMinusOne(const Residue& x, const Zn& zn);
 
 // 1 when (2q + s)^2 > N, for s = 1 or -1 and q >= 1; decided at once, without the square, when
 // N has fewer than 2*Units32(q) - 1 units of 32 bits (then N < q^2).

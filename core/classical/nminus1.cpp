@@ -44,11 +44,11 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
       return kClassicalUndecided;
     }
     PowInt(y, a, e, zn);
-    if (!IsMinusOne(y, zn)) break;
+    if (!ZnIsMinusOne(y, zn)) break;
     a = a + 1;
   }
   PowResidue(y, y, q, zn);
-  if (IsMinusOne(y, zn)) return kClassicalProved;
+  if (ZnIsMinusOne(y, zn)) return kClassicalProved;
   printf("%% N is not a epsp\n");
   return kClassicalComposite;
 }

@@ -6,7 +6,7 @@
 // completed. The tests work on plain residues whatever the mode of the context of N (the
 // algebra given to ConditionIII must be plain, as every algebra handed out is) and restore it.
 //
-// Witness lists are factor lists (core/factor/factor_list.h), one node per witness, each
+// Witness lists are factor lists (core/factorlist/factor_list.h), one node per witness, each
 // holding the witness value (below 2^32) with exponent 1 and status 0. The witness of a prime
 // l is the t of the element alpha_t = (t + T)/(t + conj T) of norm 1 (QuadCandidate) whose
 // power (N+1)/l is not 1 while its power N + 1 is.
@@ -14,7 +14,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/classical/quad_algebra.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

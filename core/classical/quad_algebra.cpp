@@ -194,7 +194,7 @@ int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
       if (JacobiSmall(static_cast<long>(b), N) == 1) continue;
       QuadAlgebraFromParam(alg, b, zn);
       PowInt(x, b, NatFromInt((n - 1) / 2), zn);
-      if (IsMinusOne(x, zn)) return kClassicalProved;
+      if (ZnIsMinusOne(x, zn)) return kClassicalProved;
       printf("%%!%% %lu**((N-1)/2) <> +/-1\n", static_cast<unsigned long>(b));
       return kClassicalComposite;
     }
@@ -300,7 +300,7 @@ bool QuadIsOne(const Residue& x, const Residue& y) {
 }
 
 bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn) {
-  return IsMinusOne(x, zn) && ZnIsZero(y);
+  return ZnIsMinusOne(x, zn) && ZnIsZero(y);
 }
 
 int QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {

@@ -5,9 +5,6 @@
 
 namespace orpa {
 
-// The version the banner and the certificates name.
-constexpr const char* kOrpaVersion = "6.4.5a";
-
 // The -F name of the Primo format 4 certificates.
 constexpr const char* kPrimoFormatName = "primo";
 
@@ -15,7 +12,7 @@ constexpr const char* kPrimoFormatName = "primo";
 struct CertOutput {
   int enabled = 0;       // 1 once -A or -C appeared
   char label[50] = "";   // last input token that began with '%' (the '%' included)
-  char file[50] = "";    // certificate file name from -A / -C
+  std::string file;      // certificate file name from -A / -C
   char format[20] = "c"; // certificate format name from -F
   char mode[4] = "";     // "a" after -A, "w" after -C
 };

@@ -27,10 +27,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-double Seconds(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 // z := x^k for a small exponent k >= 1.
 void PowWord(Residue& z, const Residue& x, Digit k, Zn& zn) {
   ZnExp(z, x, 0, &k, 1, zn);
@@ -41,21 +37,16 @@ void SetLong(Residue& x, long v, Zn& zn) {
   ZnFromBigInt(x, BigInt(v), zn);
 }
 
-BigNat NMinusOne(const Zn& zn) {
-  BigInt n = IntFromNat(ZnModulus(zn)) - 1;
-  return NatFromInt(n);
-}
-
 int DividesNMinusOne(int h, const Zn& zn) {
   BigInt n = IntFromNat(ZnModulus(zn)) - 1;
   return mpz_divisible_ui_p(n.get_mpz_t(), static_cast<unsigned long>(h)) != 0;
 }
 
 // Reads "code g0" after a header and prints them at verbosity above 0.
-int ReadCodeAndG0(FILE* f, int D, const InvariantRecordHeader& e, int& invcode, int& g0) {
+int ReadCodeAndG0(FILE* f, int D, const DEntry& e, int& invcode, int& g0) {
   if (fscanf(f, "%d %d", &invcode, &g0) != 2) return 0;
   if (settings.orpaverbose > 0) {
-    printf("%% D=%d h=%d g=%d invcode=%d (", D, e.h, 1 << (e.k - 1), invcode);
+    printf("%% D=%d h=%d g=%d invcode=%d (", D, e.h, e.g, invcode);
     PrintInvariantName(invcode >= kInvTower ? invcode - kInvTower : invcode);
     printf(") g0=%d\n", g0);
   }
@@ -78,7 +69,7 @@ File OpenComputedRecord(int D, int h) {
 // Positions a file after the code and g0 of the record of D: the shipped .wwdx file at path,
 // else the record computed for this run. A missing file whose record cannot be computed
 // either ends the program; null when the record is missing or malformed.
-File OpenWeberRecord(const std::string& path, int D, int h, InvariantRecordHeader& e,
+File OpenWeberRecord(const std::string& path, int D, int h, DEntry& e,
                      int& invcode, int& g0) {
   File f(fopen(path.c_str(), "r"));
   if (!f || !FindInvariantRecord(f.get(), D, e)) {
@@ -96,18 +87,18 @@ File OpenWeberRecord(const std::string& path, int D, int h, InvariantRecordHeade
 
 // u := a root of the record's polynomial (Weber or tower encoding); invcode loses its
 // tower offset. `who` names the caller in the timing line.
-int RootOfRecord(Residue& u, FILE* f, const InvariantRecordHeader& e, int& invcode, int g0,
+int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0,
                  const char* who, Zn& zn) {
   if (invcode >= kInvTower) {
     invcode -= kInvTower;
     return GetInvariantByGalois(u, f, zn);
   }
-  int G = g0 != 0 ? 1 << (e.k - 1) : 1;
+  int G = g0 != 0 ? e.g : 1;
   PmPoly p;
   if (!ReadWeberPolynomial(p, std::abs(e.h), G, f, zn)) return 0;
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% one root in %s: %lfs\n", who, Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%%T%% one root in %s: %lfs\n", who, CpuSecondsSince(t0));
   return status;
 }
 
@@ -116,7 +107,7 @@ int JFromX(Residue& j, const Residue& x, Zn& zn) {
   Residue t = ZnDup(x), inv = ZnNew(zn);
   ZnSubInt(t, 16, zn);
   PowWord(t, t, 3, zn);
-  if (!InverseOrFactorReport(inv, x, zn)) return 0;
+  if (!ZnInverseOrFactor(inv, x, zn)) return 0;
   ZnMult(j, t, inv, zn);
   return 1;
 }
@@ -136,7 +127,7 @@ std::vector<int> PrimeFactorsWithMultiplicity(int h) {
 // zeta := a primitive h-th root of unity g^((N-1)/h) for the least g >= 2 that gives one
 // (h | N - 1). An element whose power is merely not 1 would do only for prime h.
 int PrimitiveRootOfUnity(Residue& zeta, int h, Zn& zn) {
-  BigNat e = NMinusOne(zn);
+  BigNat e = ZnModulusMinusOne(zn);
   {
     BigInt q = IntFromNat(e) / h;
     e = NatFromInt(q);
@@ -219,7 +210,7 @@ void PrintInvariantName(int code) {
   fputs(name, stdout);
 }
 
-int ReadInvariantRecordHeader(FILE* f, InvariantRecordHeader& e) {
+int ReadInvariantRecordHeader(FILE* f, DEntry& e) {
   // Records are separated by line ends and may run over several lines, so white space before
   // a header is skipped; the header itself has the discriminant list's form.
   int c;
@@ -227,13 +218,7 @@ int ReadInvariantRecordHeader(FILE* f, InvariantRecordHeader& e) {
   while (c != EOF && isspace(c));
   if (c == EOF) return 0;
   ungetc(c, f);
-  DEntry entry;
-  if (ReadDEntryHeader(f, entry) != kDEntryOk) return 0;
-  e.D = entry.D;
-  e.h = entry.h;
-  e.k = entry.nfac > 0 ? entry.nfac : 1;
-  for (int i = 0; i < kDEntryMaxFactors; i++) e.factors[i] = i < entry.nfac ? entry.fac[i] : 0;
-  return 1;
+  return ReadDEntryHeader(f, e) == kDEntryOk;
 }
 
 void SkipInvariantRecord(FILE* f) {
@@ -243,7 +228,7 @@ void SkipInvariantRecord(FILE* f) {
   while (c != EOF && c != '\n') c = getc(f);
 }
 
-int FindInvariantRecord(FILE* f, int D, InvariantRecordHeader& e) {
+int FindInvariantRecord(FILE* f, int D, DEntry& e) {
   while (ReadInvariantRecordHeader(f, e)) {
     if (e.D == D) return 1;
     SkipInvariantRecord(f);
@@ -280,14 +265,10 @@ int ReadInvariantToken(Residue& x, FILE* f, Zn& zn) {
   return 1;
 }
 
-int InverseOrFactorReport(Residue& z, const Residue& x, Zn& zn) {
-  return ZnInverseOrFactor(z, x, zn);
-}
-
 std::string InvariantFilePath(int h, int g, const char* ext) {
   char name[64];
   snprintf(name, sizeof name, "/h%dg%d.%s", std::abs(h), g, ext);
-  return settings.datapath + "Data/Weber" + name;
+  return DataFile((std::string("Data/Weber") + name).c_str());
 }
 
 int ReadPolynomial(PmPoly& p, FILE* f, int degree, Zn& zn) {
@@ -326,7 +307,7 @@ int ReadWeberPolynomial(PmPoly& p, int h, int G, FILE* f, Zn& zn) {
         if (g != 1) {
           Q[s + t] /= g * g;
           SetLong(d, static_cast<long>(g), zn);
-          if (!InverseOrFactorReport(dinv, d, zn)) return 0;
+          if (!ZnInverseOrFactor(dinv, d, zn)) return 0;
           ZnMult(rho[s + t], rho[s + t], dinv, zn);
         }
       }
@@ -360,7 +341,7 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
   if (settings.orpaverbose > 0)
-    printf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, Seconds(t0));
+    printf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, CpuSecondsSince(t0));
   if (status != 1) {
     printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
     return status < 0 ? -1 : 0;
@@ -387,7 +368,7 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
     t0 = CpuTimeMs();
     status = PmOneRoot(u, pi, zn);
     if (settings.orpaverbose > 0)
-      printf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, Seconds(t0));
+      printf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, CpuSecondsSince(t0));
     if (status != 1) {
       printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
       return status < 0 ? -1 : 0;
@@ -397,7 +378,7 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
 }
 
 int GetInvariant(Residue& u, int D, int h, int& invcode, const std::string& path, Zn& zn) {
-  InvariantRecordHeader e;
+  DEntry e;
   int g0;
   File f = OpenWeberRecord(path, D, h, e, invcode, g0);
   if (!f) return 0;
@@ -441,13 +422,13 @@ int CyclicSolve(Residue& u, const Residue& root, int h, FILE* f, Zn& zn) {
   }
   Residue t = ZnNew(zn), inv = ZnNew(zn);
   if (!ReadInvariantToken(t, f, zn)) return 0;
-  if (!InverseOrFactorReport(inv, r1, zn)) return 0;
+  if (!ZnInverseOrFactor(inv, r1, zn)) return 0;
   ZnMult(u, s, inv, zn);
   ZnAdd(u, theta, zn);
   ZnAdd(u, t, zn);
   Residue hres = ZnNew(zn);
   ZnSetInt(hres, static_cast<Digit>(h), zn);
-  if (!InverseOrFactorReport(inv, hres, zn)) return 0;
+  if (!ZnInverseOrFactor(inv, hres, zn)) return 0;
   ZnMult(u, u, inv, zn);
   return 1;
 }
@@ -459,7 +440,7 @@ int GetInvariantCyclic(Residue& u, int D, const Residue& root, int& invcode,
     if (settings.orpaverbose > 1) printf("%% File %s does not exist\n", path.c_str());
     return 0;
   }
-  InvariantRecordHeader e;
+  DEntry e;
   if (!FindInvariantRecord(f.get(), D, e)) {
     if (settings.orpaverbose > 0) printf("%%W%% Data for %d not in %s\n", D, path.c_str());
     return 0;
@@ -471,7 +452,7 @@ int GetInvariantCyclic(Residue& u, int D, const Residue& root, int& invcode,
   long double t0 = CpuTimeMs();
   ZnSetZero(u, zn);
   int status = CyclicSolve(u, root, std::abs(e.h), f.get(), zn);
-  if (settings.orpaverbose > 0) printf("%% tpcyc=%fs\n", Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%% tpcyc=%fs\n", CpuSecondsSince(t0));
   return status;
 }
 
@@ -507,7 +488,7 @@ int FindJ(Residue& j, Residue& u, int& invcode, int D, int h, int g, const Resid
       // x = u^-24 and j = (x - 16)^3 * u^24.
       Residue u24 = ZnNew(zn);
       PowWord(u24, u, 24, zn);
-      if (!InverseOrFactorReport(x, u24, zn)) return 0;
+      if (!ZnInverseOrFactor(x, u24, zn)) return 0;
       ZnAssign(t, x, zn);
       ZnSubInt(t, 16, zn);
       PowWord(t, t, 3, zn);
@@ -537,7 +518,7 @@ int FindJ(Residue& j, Residue& u, int& invcode, int D, int h, int g, const Resid
       ZnAssign(x, u, zn);
       ZnAddInt(x, 27, zn);
       ZnMult(t, t, x, zn);
-      if (!InverseOrFactorReport(inv, u, zn)) return 0;
+      if (!ZnInverseOrFactor(inv, u, zn)) return 0;
       ZnMult(j, t, inv, zn);
       return 1;
     }
@@ -547,7 +528,7 @@ int FindJ(Residue& j, Residue& u, int& invcode, int D, int h, int g, const Resid
 }
 
 int FindG2G3s(Residue& g2, Residue& g3, int& invcode, int D, int h, int g, Zn& zn) {
-  InvariantRecordHeader e;
+  DEntry e;
   int g0;
   File f = OpenWeberRecord(InvariantFilePath(h, g, "wwdx"), D, h, e, invcode, g0);
   if (!f) return 0;
@@ -559,7 +540,7 @@ int FindG2G3s(Residue& g2, Residue& g3, int& invcode, int D, int h, int g, Zn& z
       // gamma2 = (u^-24 - 16) * u^8.
       Residue t = ZnNew(zn), v = ZnNew(zn);
       PowWord(t, u, 8, zn);
-      status = InverseOrFactorReport(v, t, zn);
+      status = ZnInverseOrFactor(v, t, zn);
       PowWord(g2, v, 3, zn);
       ZnSubInt(g2, 16, zn);
       ZnMult(g2, g2, t, zn);

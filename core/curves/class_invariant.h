@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn.h"
 #include "core/poly/pm_poly.h"
 
@@ -37,30 +38,20 @@ enum InvariantCode : int {
 // codes without a name.
 void PrintInvariantName(int code);
 
-// The header of a list entry or of a class-invariant record: "((" factors ")" D h.
-struct InvariantRecordHeader {
-  int D = 0;
-  int h = 0;
-  int k = 0;             // number of factors; the record's genus count is 2^(k-1)
-  int factors[19] = {};  // as many as the list's entries hold (kDEntryMaxFactors)
-};
-// Reads one header (leading white space skipped). 1, or 0 at end of file or on a line that
+// Reads one header, "((" factors ")" D h as in the discriminant list (leading white space
+// skipped). 1, or 0 at end of file or on a line that
 // does not have the header's form.
-int ReadInvariantRecordHeader(FILE* f, InvariantRecordHeader& e);
+int ReadInvariantRecordHeader(FILE* f, DEntry& e);
 // Skips the rest of a record: up to the next ')' and then to the end of that line.
 void SkipInvariantRecord(FILE* f);
 // Reads headers until one has discriminant D (the file is then just after its h). 1, or 0
 // when the file ends first.
-int FindInvariantRecord(FILE* f, int D, InvariantRecordHeader& e);
+int FindInvariantRecord(FILE* f, int D, DEntry& e);
 
 // Reads one number of a record into x (reduced modulo N): a signed decimal of at most 9999
 // characters, or a token '#'... holding the number between its first '{' and the next '}'.
 // 1, or 0 at end of file or on a malformed token.
 int ReadInvariantToken(Residue& x, FILE* f, Zn& zn);
-
-// z := x^-1 and 1; when x is not invertible prints "% Factor found " with gcd(x, N) and a
-// newline, leaves the gcd in z and returns 0.
-int InverseOrFactorReport(Residue& z, const Residue& x, Zn& zn);
 
 // The path of the class-invariant file for (|h|, g) with extension "wwdx" or "cwdx", under
 // the data path of the settings.

@@ -18,10 +18,6 @@ int BitLength(const Digit* m, int mlen) {
   return top * kDigitBits + (kDigitBits - __builtin_clzll(static_cast<unsigned long long>(m[top])));
 }
 
-int Bit(const Digit* m, int i) {
-  return static_cast<int>((m[i / kDigitBits] >> (i % kDigitBits)) & 1);
-}
-
 }  // namespace
 
 int SignedDigitRecode(const Digit* m, int mlen, int t, std::vector<int>& digits) {
@@ -30,16 +26,16 @@ int SignedDigitRecode(const Digit* m, int mlen, int t, std::vector<int>& digits)
   if (nb == 0) return 0;
   if (kEcMulDebug > 39) {
     fprintf(stderr, "#B = 1");
-    for (int i = nb - 2; i >= 0; --i) fprintf(stderr, "%d", Bit(m, i));
+    for (int i = nb - 2; i >= 0; --i) fprintf(stderr, "%d", DigitBit(m, i));
     fprintf(stderr, "\n");
   }
   int s = 0, mode = 0, mn = 0, minpos = 0, mx = 0, maxpos = 0, pos = 0;
   auto emit = [&](int from, int to, int minus) {  // buf[from .. to-1] - minus
-    for (int p = from; p < to; ++p) digits[p] = Bit(m, p) - minus;
+    for (int p = from; p < to; ++p) digits[p] = DigitBit(m, p) - minus;
   };
   int i = 0;
   for (; i < nb - 1; ++i) {
-    s += Bit(m, i) ? 1 : -1;
+    s += DigitBit(m, i) ? 1 : -1;
     if (mode == 0) {
       if (s - mn >= t) {
         emit(pos, minpos, 0);
@@ -342,7 +338,7 @@ int EcModBatchMulWord(Residue& factor, EcModPoint* R, const Digit* m, int mlen, 
   };
   int s = 0;
   for (int i = 0; i < nb; ++i) {
-    const int bit = Bit(m, i);
+    const int bit = DigitBit(m, i);
     // The top pair: the last two bits, when both lie in the top 32-bit unit.
     const bool toppair = i == nb - 2 && (nb - 2) / 32 == (nb - 1) / 32;
     int ok = 1;

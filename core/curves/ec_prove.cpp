@@ -21,11 +21,6 @@ constexpr int kMaxXTries = 1 << 16;
 // Points chosen by one call of a proof form before it gives up with 4.
 constexpr int kMaxPoints = 64;
 
-int Jacobi(const Residue& x, const Zn& zn) {
-  mpz_t tx, tn;
-  return mpz_jacobi(mpz_roinit_n(tx, x.data(), x.len), mpz_roinit_n(tn, zn.n.data(), zn.nl));
-}
-
 bool IsInfinity(const EcModPoint& P) {
   return P.finite == 0;
 }
@@ -265,7 +260,7 @@ int EcModFindPoint(EcModCurve& curve, EcModPoint& P, int e, Zn& zn) {
     EcModCubic(f, x, curve, zn);
     if (ZnIsZero(f)) continue;
     // A symbol 0 means f shares a factor with N: such an f would make the curve singular.
-    const int j = Jacobi(f, zn);
+    const int j = ZnJacobi(f, zn);
     if (j != 0 && (e == 0 || j == e)) {
       c = j;
       break;

@@ -11,23 +11,12 @@
 #include "core/common/timer.h"
 #include "core/curves/class_invariant.h"
 #include "core/modular/zn_exp.h"
+#include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
 
 namespace orpa {
 
 namespace {
-
-// Plain residue arithmetic for the duration of a construction.
-struct PlainMode {
-  Zn& zn;
-  int saved;
-  explicit PlainMode(Zn& z) : zn(z), saved(z.mty) { z.mty = 0; }
-  ~PlainMode() { zn.mty = saved; }
-};
-
-double Seconds(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
 
 // x mod k in 0 .. k-1 for every sign of x (k > 0).
 long Mod(const BigInt& x, long k) {
@@ -49,16 +38,11 @@ void Power(Residue& z, const Residue& x, const BigInt& e, Zn& zn) {
   ZnExp(z, x, 0, NatFromInt(e), zn);
 }
 
-// (x/N) for a residue x.
-int Jacobi(const Residue& x, const Zn& zn) {
-  return JacobiBig(ZnToNat(x), ZnModulus(zn));
-}
-
 // (x^3 + a*x + b / N).
 int JacobiOfCubic(const Residue& x, EcModCurve& curve, Zn& zn) {
   Residue y = ZnNew(zn);
   EcModCubic(y, x, curve, zn);
-  return Jacobi(y, zn);
+  return ZnJacobi(y, zn);
 }
 
 // The least v in 2 .. limit + 1 with (v/N) = -1, or 0.
@@ -71,7 +55,7 @@ int LeastNonResidue(int limit, const Zn& zn) {
 void SetFraction(Residue& x, long num, long den, Zn& zn) {
   Residue d = Res(BigInt(den), zn);
   Residue inv = ZnNew(zn);
-  InverseOrFactorReport(inv, d, zn);
+  ZnInverseOrFactor(inv, d, zn);
   Residue n = Res(BigInt(num), zn);
   ZnMult(x, n, inv, zn);
 }
@@ -80,12 +64,6 @@ void SetFraction(Residue& x, long num, long den, Zn& zn) {
 void MultiplyByCube(Residue& x, long v, Zn& zn) {
   Residue c = Res(BigInt(v) * v * v, zn);
   ZnMult(x, x, c, zn);
-}
-
-int IsMinusOne(const Residue& x, Zn& zn) {
-  Residue t = ZnDup(x);
-  ZnAddInt(t, 1, zn);
-  return ZnIsZero(t);
 }
 
 // (2A mod D / D) with the sign rule of Stark's construction.
@@ -101,7 +79,7 @@ int CurveFromJ(EcModCurve& curve, const Residue& j, Zn& zn) {
   Residue d = ZnNew(zn), k = ZnNew(zn);
   ZnSetInt(d, 1728, zn);
   ZnSub(d, j, zn);
-  if (!InverseOrFactorReport(k, d, zn)) return 0;
+  if (!ZnInverseOrFactor(k, d, zn)) return 0;
   ZnMult(k, k, j, zn);
   ZnAssign(curve.b, k, zn);
   ZnAdd(curve.b, k, zn);
@@ -175,7 +153,7 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
       }
       ZnMult(lhs, omega, q, zn);
       if (ZnEqual(lhs, r)) {
-        InverseOrFactorReport(k, fp, zn);
+        ZnInverseOrFactor(k, fp, zn);
         found = true;
         break;
       }
@@ -185,7 +163,7 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
   }
   ZnAssign(b, k, zn);
   ZnHalve(b, 2, zn);
-  if (Jacobi(b, zn) != sigma) {
+  if (ZnJacobi(b, zn) != sigma) {
     int v = LeastNonResidue(1000, zn);
     if (v == 0) {
       printf("%%!%% Problem in finding non quadratic residue\n");
@@ -231,7 +209,7 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
     ZnSetInt(out, 1, zn);
     return;
   }
-  const bool wminus1 = IsMinusOne(w, zn);
+  const bool wminus1 = ZnIsMinusOne(w, zn);
   if (wminus1 && n5mod8) {
     ZnSetInt(out, 1, zn);
     ZnNeg(out, zn);
@@ -255,7 +233,7 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
     if (wminus1) {
       ZnSquare(p, p, zn);
     } else {
-      if (IsMinusOne(r, zn)) {
+      if (ZnIsMinusOne(r, zn)) {
         Residue s = ZnNew(zn);
         if (ZnSqrt(s, p, zn)) ZnAssign(p, s, zn);
         Power(r, p, e, zn);
@@ -266,7 +244,7 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
           ZnNeg(p, zn);
         } else {
           Residue inv = ZnNew(zn);
-          InverseOrFactorReport(inv, p, zn);
+          ZnInverseOrFactor(inv, p, zn);
           ZnAssign(p, inv, zn);
         }
       }
@@ -289,7 +267,7 @@ void Case3WithSqrt(Residue& a, const BigInt& beta, const BigInt& nu, int k, Zn& 
   }
   ZnAdd(t, b, zn);
   if (ZnIsZero(t)) {
-    InverseOrFactorReport(a, s, zn);
+    ZnInverseOrFactor(a, s, zn);
     return;
   }
   fflush(stdout);
@@ -338,7 +316,7 @@ void EvenBranchFor4(Residue& a, const BigInt& beta, const BigInt& nu, Zn& zn) {
     long gamma = Mod(nu, 6);
     if (gamma == 0) {
       Residue w = Res(beta, zn), d = Res(2 * nu, zn), inv = ZnNew(zn);
-      InverseOrFactorReport(inv, d, zn);
+      ZnInverseOrFactor(inv, d, zn);
       ZnMult(w, w, inv, zn);
       QuarticCharSolve(a, w, 5, zn);
     } else {
@@ -445,7 +423,7 @@ int FindEForD0mod3(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   Residue j = ZnNew(zn), w = ZnNew(zn);
   int code = 0;
   FindJ(j, w, code, D, h, g, root, 1, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% FindW: %lf\n", Seconds(t0));
+  if (settings.orpaverbose > 0) printf("%%T%% FindW: %lf\n", CpuSecondsSince(t0));
   int status = CurveFromJ(curve, j, zn);
   if (code == kInvJ) {
     hint = 0;
@@ -461,7 +439,7 @@ int FindEForD0mod3(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   ZnAddInt(den, 18, zn);
   ZnMult(den, den, w, zn);
   ZnSubInt(den, 27, zn);
-  InverseOrFactorReport(inv, den, zn);
+  ZnInverseOrFactor(inv, den, zn);
   Residue x0 = ZnNew(zn);
   ZnMult(x0, num, inv, zn);
   int chi = JacobiOfCubic(x0, curve, zn);
@@ -495,7 +473,7 @@ int FindEForD0mod8(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   }
   // x0 = (12/sqrt(64 - x) - 1) (16 - x) / (-x - 8).
   Residue x0 = ZnNew(zn), t = ZnNew(zn), inv = ZnNew(zn);
-  if (!InverseOrFactorReport(inv, s, zn)) return 0;
+  if (!ZnInverseOrFactor(inv, s, zn)) return 0;
   ZnMultInt(inv, 12, zn);
   ZnSubInt(inv, 1, zn);
   ZnSetInt(t, 16, zn);
@@ -504,7 +482,7 @@ int FindEForD0mod8(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   ZnAssign(t, x, zn);
   ZnAddInt(t, 8, zn);
   ZnNeg(t, zn);
-  if (!InverseOrFactorReport(inv, t, zn)) return 0;
+  if (!ZnInverseOrFactor(inv, t, zn)) return 0;
   ZnMult(x0, x0, inv, zn);
   long theta = JacobiOfCubic(x0, curve, zn) == -1 ? 6 : 2;
   hint = Mod(A, 8) == theta ? 1 : -1;
@@ -539,7 +517,8 @@ int FindESpecial(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt
 
 int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, const BigInt& B,
           const Residue& root, Zn& zn) {
-  PlainMode plain(zn);
+  // Plain residue arithmetic for the duration of the construction.
+  ZnMtyScope plain(zn, 0);
   int status = 1;
   if (!FindESpecial(curve, hint, D, h, g, A, B, root, zn)) {
     hint = 0;
@@ -547,7 +526,7 @@ int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, co
     Residue j = ZnNew(zn), u = ZnNew(zn);
     int code = 0;
     int found = FindJ(j, u, code, D, h, g, root, 1, zn);
-    if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", Seconds(t0));
+    if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", CpuSecondsSince(t0));
     // No root (a class polynomial that does not split is wrong): the step fails.
     if (found != 1) {
       printf("%%!%% No invariant found, sorry\n");

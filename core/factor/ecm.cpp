@@ -332,7 +332,7 @@ struct EcmRun {
 
   int Step2(int p0, long e2) {
     if (settings.ecmverbose >= 0)
-      printf("%% ECM: entering Step 2 up to e2=%ld at %Lf\n", e2, CpuTimeMs() / 1000);
+      printf("%% ECM: entering Step 2 up to e2=%ld at %lf\n", e2, CpuSeconds());
     if (Mul(NatFromUint(static_cast<uint64_t>(p0)), "ECM.II.multp") != kNothing) return result;
     if (Table() != kNothing) return result;
     std::swap(P, R);  // P = p0 Q
@@ -376,12 +376,12 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
     r = run.Step1(e1, last);
     if (settings.ecmverbose >= 0) {
       if (r != kNothing) printf("%% splitting p <= %d\n", last);
-      printf("%% Time for Ecm.I is %Lf\n", (CpuTimeMs() - t) / 1000);
+      printf("%% Time for Ecm.I is %lf\n", CpuSecondsSince(t));
     }
     if (r == kNothing && e2 != 0) {
       t = CpuTimeMs();
       r = run.Step2(last, e2);
-      if (settings.ecmverbose >= 0) printf("%% Time for Ecm.II is %Lf\n", (CpuTimeMs() - t) / 1000);
+      if (settings.ecmverbose >= 0) printf("%% Time for Ecm.II is %lf\n", CpuSecondsSince(t));
     }
   }
   EcModBatchClose(ncrv);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/curves/ec_mod.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 namespace orpa {
 

@@ -2,7 +2,7 @@
 // use, and moving a method's residues to the cofactor's context.
 #pragma once
 
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

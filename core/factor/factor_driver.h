@@ -1,7 +1,7 @@
 // core/factor/factor_driver.h — trial division, a probable-prime test, then the methods.
 #pragma once
 
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/factor/factor_params.h"
 #include "core/modular/zn.h"
 

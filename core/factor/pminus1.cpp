@@ -119,7 +119,7 @@ struct Pm1 {
   // Stage 2 over the primes in (p0, b2].
   void Step2(int p0, long b2, int cmax2) {
     if (settings.pm1verbose >= 0)
-      printf("%% P-1: entering Step 2 up to b2=%ld at %Lf\n", b2, CpuTimeMs() / 1000);
+      printf("%% P-1: entering Step 2 up to b2=%ld at %lf\n", b2, CpuSeconds());
     std::vector<Residue> table;
     table.reserve(kGapTable);
     table.push_back(ZnNew(cur));
@@ -180,14 +180,14 @@ int Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1
   int last = 1;
   m.Step1(b1, cmax1, last);
   if (m.result != kNothing && settings.pm1verbose >= 0) printf("%% splitting p <= %d\n", last);
-  if (settings.pm1verbose >= 0) printf("%% Time for P-1.I is %Lf\n", (CpuTimeMs() - t) / 1000);
+  if (settings.pm1verbose >= 0) printf("%% Time for P-1.I is %lf\n", CpuSecondsSince(t));
   if (m.result == kNothing && b2 != 0) {
     if (m.IsOne(m.a)) {
       printf("%%!%% P-1: cannot perform step 2 with a=1\n");
     } else {
       t = CpuTimeMs();
       m.Step2(last, b2, cmax2);
-      if (settings.pm1verbose >= 0) printf("%% Time for P-1.II is %Lf\n", (CpuTimeMs() - t) / 1000);
+      if (settings.pm1verbose >= 0) printf("%% Time for P-1.II is %lf\n", CpuSecondsSince(t));
     }
   }
   m.cur.mty = 0;

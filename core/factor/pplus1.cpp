@@ -104,7 +104,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   if (goon && !checked) check();
   if (result != kNothing && settings.pp1verbose >= 0) printf("%% splitting p <= %d\n", last);
   if (settings.pp1verbose >= 0)
-    printf("%% Time for P+1-Step 1 is %Lf\n", (CpuTimeMs() - start) / 1000);
+    printf("%% Time for P+1-Step 1 is %lf\n", CpuSecondsSince(start));
   return result;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

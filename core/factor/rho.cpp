@@ -140,7 +140,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     if (f >= itmax) break;
   }
   if (!done && j > 0) check();
-  if (settings.rhoverbose >= 0) printf("%% Time for rho is %Lf\n", (CpuTimeMs() - start) / 1000);
+  if (settings.rhoverbose >= 0) printf("%% Time for rho is %lf\n", CpuSecondsSince(start));
   cur.mty = 0;
   out = std::move(cur);
   return result;

@@ -1,7 +1,7 @@
 // core/factor/rho.h — Pollard's rho with the map x^a + 1.
 #pragma once
 
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

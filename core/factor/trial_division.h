@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/bignum/bignat.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 namespace orpa {
 

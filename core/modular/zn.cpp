@@ -312,6 +312,30 @@ int ZnIsOne(const Residue& x) {
   return x.len == 1 && x.d[0] == 1;
 }
 
+BigNat ZnModulusMinusOne(const Zn& zn) {
+  BigNat x = ZnModulus(zn);
+  mpn_sub_1(x.data(), x.data(), x.len(), 1);
+  NatNormalise(x);
+  return x;
+}
+
+int ZnIsMinusOne(const Residue& x, const Zn& zn) {
+  // x + 1 = n, digit by digit.
+  Digit carry = 1;
+  for (int i = 0; i < zn.nl; ++i) {
+    const Digit xi = i < x.len ? x.d[i] : 0;
+    const Digit s = xi + carry;
+    carry = s < xi;
+    if (s != zn.n[i]) return 0;
+  }
+  return carry == 0 && x.len <= zn.nl;
+}
+
+int ZnJacobi(const Residue& x, const Zn& zn) {
+  mpz_t tx, tn;
+  return mpz_jacobi(mpz_roinit_n(tx, x.data(), x.len), mpz_roinit_n(tn, zn.n.data(), zn.nl));
+}
+
 int ZnEqual(const Residue& x, const Residue& y) {
   return x.len == y.len && mpn_cmp(x.data(), y.data(), x.len) == 0;
 }

@@ -44,6 +44,23 @@ struct Zn {
   Zn& operator=(Zn&&) = default;
 };
 
+// The one way to change the Montgomery switch of a context for a while: the constructor sets
+// zn.mty (or keeps it), Set changes it within the scope, the destructor restores the value the
+// caller had. The residues stay in whatever form they are: converting them is the caller's job.
+class ZnMtyScope {
+ public:
+  ZnMtyScope(Zn& zn, int mty) : zn_(zn), saved_(zn.mty) { zn.mty = mty; }
+  explicit ZnMtyScope(Zn& zn) : zn_(zn), saved_(zn.mty) {}
+  ~ZnMtyScope() { zn_.mty = saved_; }
+  ZnMtyScope(const ZnMtyScope&) = delete;
+  ZnMtyScope& operator=(const ZnMtyScope&) = delete;
+  void Set(int mty) { zn_.mty = mty; }
+
+ private:
+  Zn& zn_;
+  int saved_;
+};
+
 // Context for the modulus given as digits (normalised count) or as a BigNat (n >= 1; a zero
 // modulus ends the program).
 Zn ZnCreate(const Digit* n, int nl);
@@ -95,5 +112,13 @@ void ZnHalve(Residue& x, int k, Zn& zn);                   // x := x / 2^k (n od
 void ZnDouble(Residue& x, int k, Zn& zn);                  // x := x * 2^k
 void ZnToMty(Residue& dst, const Residue& src, Zn& zn);    // dst := src*R mod n
 void ZnFromMty(Residue& dst, const Residue& src, Zn& zn);  // dst := src/R mod n
+
+// n - 1 (n >= 2).
+BigNat ZnModulusMinusOne(const Zn& zn);
+// 1 when the stored value of x is n - 1, else 0 (as ZnIsOne, on the stored value).
+int ZnIsMinusOne(const Residue& x, const Zn& zn);
+// The Jacobi symbol (x/n) of the stored value, n odd. In Montgomery mode it is also the symbol
+// of the value, R being a square. Allocates nothing.
+int ZnJacobi(const Residue& x, const Zn& zn);
 
 }  // namespace orpa

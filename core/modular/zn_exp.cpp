@@ -34,10 +34,6 @@ int TopBits(const Digit* e, int el, const char* what) {
   return kDigitBits - __builtin_clzll(e[el - 1]);
 }
 
-bool Bit(const Digit* e, long pos) {
-  return (e[pos / kDigitBits] >> (pos % kDigitBits)) & 1;
-}
-
 // The m bits of e starting at bit pos (m <= 7).
 unsigned Bits(const Digit* e, int el, long pos, int m) {
   long li = pos / kDigitBits;
@@ -69,7 +65,7 @@ void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
   long nbits = es + static_cast<long>(kDigitBits) * (el - 1);
   for (long pos = nbits - 2; pos >= 0; pos--) {
     KernSqr(s.data(), s.data(), zn);
-    if (Bit(e, pos)) KernMul(s.data(), s.data(), xv, zn);
+    if (DigitBit(e, pos)) KernMul(s.data(), s.data(), xv, zn);
   }
   Store(z, s.data(), zn);
 }
@@ -121,11 +117,11 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
   const Digit* xv = Operand(x, zn);
   if (x.len > 1 || !zn.mtyok || (zn.n[0] & 1) == 0) {
     // Outside the method's conditions: a plain power, then into Montgomery form.
-    int saved = zn.mty;
-    zn.mty = 0;
     Residue y = ZnNew(zn);
-    ZnExp(y, x, 0, e, el, zn);
-    zn.mty = saved;
+    {
+      ZnMtyScope plain(zn, 0);
+      ZnExp(y, x, 0, e, el, zn);
+    }
     ZnToMty(z, y, zn);
     return;
   }
@@ -142,7 +138,7 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
     mpn_tdiv_qr(zn.tbuf.data(), s, 0, T, nl + 1, zn.n.data(), nl);
     for (long pos = nbits - 2; pos >= 0; pos--) {
       mpn_sqr(T, s, nl);
-      if (Bit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * nl, d);
+      if (DigitBit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * nl, d);
       KernRedcN(s, T, zn.n.data(), nl, zn.V);
     }
     Store(z, s, zn);
@@ -161,7 +157,7 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
   s[nl] = 0;
   for (long pos = nbits - 2; pos >= 0; pos--) {
     mpn_sqr(T, s, k);
-    if (Bit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * k, d);
+    if (DigitBit(e, pos) && d != 1) mpn_mul_1(T, T, 2 * k, d);
     KernRedcN(s, T, np, k, zn.V);
   }
   Store(z, s, zn);

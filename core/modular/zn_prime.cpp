@@ -45,14 +45,6 @@ int NoSqrt(int sign, const Residue& q, const BigNat& n) {
   return 0;
 }
 
-// Restores the caller's Montgomery switch when a test or square root returns.
-struct MtyGuard {
-  Zn& zn;
-  int saved;
-  explicit MtyGuard(Zn& z) : zn(z), saved(z.mty) {}
-  ~MtyGuard() { zn.mty = saved; }
-};
-
 }  // namespace
 
 int JacobiWord(long a, long b) {
@@ -116,7 +108,7 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
     ZnSetZero(z, zn);
     return 1;
   }
-  MtyGuard guard(zn);
+  ZnMtyScope guard(zn);
   bool mont = zn.mtyok != 0;
   BigNat n = ZnModulus(zn), Q;
   int e;
@@ -132,12 +124,12 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
     Residue gr = ZnNew(zn);
     ZnSetInt(gr, static_cast<Digit>(g), zn);
     if (mont) {
-      zn.mty = 1;
+      guard.Set(1);
       ZnExp(gr, gr, 1, Q, zn);
-      zn.mty = 0;
+      guard.Set(0);
       ZnFromMty(*zn.zq, gr, zn);
     } else {
-      zn.mty = 0;
+      guard.Set(0);
       ZnExp(*zn.zq, gr, 0, Q, zn);
     }
   }
@@ -153,21 +145,21 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
     odd_exponent = mpz_odd_p(h.get_mpz_t());
     BigNat hn = NatFromInt(h);
     if (mont) {
-      zn.mty = 1;
+      guard.Set(1);
       if (small && q.len == 1) {
         ZnExp(x, q, 1, hn, zn);
       } else {
         ZnToMty(t, q, zn);
         ZnExp(x, t, 0, hn, zn);
       }
-      zn.mty = 0;
+      guard.Set(0);
       ZnFromMty(x, x, zn);
     } else {
-      zn.mty = 0;
+      guard.Set(0);
       ZnExp(x, q, 0, hn, zn);
     }
   }
-  zn.mty = 0;
+  guard.Set(0);
   if (sign < 0 && odd_exponent) ZnNeg(x, zn);
   ZnSquare(t, x, zn);
   ZnMult(t, t, q, zn);
@@ -212,7 +204,7 @@ int ZnMillerRabin(Zn& zn, int count) {
   if (ModulusIs(zn, 2)) return kProbablePrime;
   if (ModulusIs(zn, 1) || (zn.n[0] & 1) == 0) return kComposite;
   if (count < 1) count = 1;
-  MtyGuard guard(zn);
+  ZnMtyScope guard(zn);
   bool mont = zn.mtyok != 0;
   BigNat n = ZnModulus(zn), Q;
   int e;
@@ -230,7 +222,7 @@ int ZnMillerRabin(Zn& zn, int count) {
     ZnSetInt(a, av, zn);
     // y := a^Q (in Montgomery form when available), kept as zq if that is empty, then
     // squared up to a^((n-1)/2).
-    zn.mty = mont ? 1 : 0;
+    guard.Set(mont ? 1 : 0);
     ZnExp(y, a, mont ? 1 : 0, Q, zn);
     if (!zn.zq || ZnIsZero(*zn.zq)) {
       if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
@@ -241,7 +233,7 @@ int ZnMillerRabin(Zn& zn, int count) {
     }
     SquareTimes(y, e - 1, zn);
     if (mont) ZnFromMty(y, y, zn);
-    zn.mty = 0;
+    guard.Set(0);
     if (!ZnEqual(y, minus1)) {
       if (tested > 0) {
         fprintf(stderr, "%%Z%% PSP(%d): ", prev);
@@ -266,10 +258,10 @@ int ZnLucasTest(Zn& zn) {
   // warn about each); 2 and 3 are prime.
   if (ModulusIs(zn, 2) || ModulusIs(zn, 3)) return kProbablePrime;
   if (ModulusIs(zn, 1) || (zn.n[0] & 1) == 0) return kComposite;
-  MtyGuard guard(zn);
+  ZnMtyScope guard(zn);
   bool mont = zn.mtyok != 0;
   BigNat n = ZnModulus(zn);
-  zn.mty = 0;
+  guard.Set(0);
   Residue q = ZnNew(zn), c = ZnNew(zn), s = ZnNew(zn);
   // Search for q = 1/P with ((P^2 - 4)/n) = ((P + 2)/n) = -1, i.e. ((1 - 4q^2)/n) =
   // ((2q^2 + q)/n) = -1. With Montgomery mode P is taken as R/i, which makes the chain
@@ -299,7 +291,7 @@ int ZnLucasTest(Zn& zn) {
   if (!ZnInverse(P, q, zn)) return kComposite;
   ZnSetInt(two, 2, zn);
   if (mont) {
-    zn.mty = 1;
+    guard.Set(1);
     ZnToMty(P, P, zn);
     ZnToMty(two, two, zn);
     ZnToMty(q, q, zn);
@@ -325,7 +317,7 @@ int ZnLucasTest(Zn& zn) {
     }
   }
   if (mont) ZnFromMty(A, A, zn);
-  zn.mty = 0;
+  guard.Set(0);
   ZnAddInt(A, 2, zn);
   return ZnIsZero(A) ? kProbablePrime : kComposite;
 }

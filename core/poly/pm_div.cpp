@@ -188,7 +188,7 @@ int PmExpMod(PmPoly& r, const PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& 
   for (int i = el - 1; i >= 0; i--) {
     if (settings.PmTrace > 0)
       printf("%% PmExpMod: el=%lu at %lf\n", static_cast<unsigned long>(i + 1),
-             static_cast<double>(CpuTimeMs() / 1000));
+             CpuSeconds());
     for (int b = bits - 1; b >= 0; b--) {
       if (settings.PmTrace > 0) {
         printf(".");

@@ -28,7 +28,7 @@ int PmComputeRecip(PmPoly& m, Zn& zn) {
   if (!PmRecip(*rec, m, zn)) return 0;
   if (settings.PmVerbose >= 0)
     printf("%% Time for precomputing 1/MX was %f\n",
-           static_cast<double>((CpuTimeMs() - t0) / 1000));
+           CpuSecondsSince(t0));
   PmMarkPreFFT(*rec);
   m.recip = std::move(rec);
   return 1;

@@ -12,10 +12,6 @@ namespace orpa {
 
 namespace {
 
-void SetWord(Residue& x, Digit v, Zn& zn) {
-  ZnSetDigits(x, &v, 1, zn);
-}
-
 // 1 for x = 0 or when x has a square root, which goes into s; 0 when x is a non-residue.
 int SqrtOrZero(Residue& s, const Residue& x, Zn& zn) {
   if (ZnIsZero(x)) {
@@ -70,7 +66,7 @@ int PmRootsDeg3(Residue* roots, const PmPoly& p, Zn& zn) {
   ZnAdd(quad[1], roots[0], zn);
   ZnMult(quad[0], roots[0], quad[1], zn);
   ZnAdd(quad[0], p[1], zn);
-  SetWord(quad[2], 1, zn);
+  ZnSetInt(quad[2], 1, zn);
   quad.deg = 2;
   return PmRootsDeg2(roots + 1, quad, zn);
 }
@@ -80,7 +76,7 @@ int PmRootsDeg3(Residue* roots, const PmPoly& p, Zn& zn) {
 int Tschirnaus(PmPoly& t, Residue& s, Zn& zn) {
   if (settings.PmTrace) printf("%% Entering Tschirnaus\n");
   Residue three = ZnNew(zn), inv = ZnNew(zn), r = ZnNew(zn), q = ZnNew(zn), u = ZnNew(zn);
-  SetWord(three, 3, zn);
+  ZnSetInt(three, 3, zn);
   if (!ZnInverse(inv, three, zn)) {
     ZnAssign(t[0], inv, zn);
     return 0;
@@ -104,7 +100,7 @@ int Tschirnaus(PmPoly& t, Residue& s, Zn& zn) {
 
 int CaillerResolvent(PmPoly& z, const Residue& r, const Residue& q, Zn& zn) {
   Residue three = ZnNew(zn), inv3 = ZnNew(zn), invr = ZnNew(zn);
-  SetWord(three, 3, zn);
+  ZnSetInt(three, 3, zn);
   if (!ZnInverse(inv3, three, zn)) {
     ZnAssign(z[0], inv3, zn);
     return 0;
@@ -113,7 +109,7 @@ int CaillerResolvent(PmPoly& z, const Residue& r, const Residue& q, Zn& zn) {
     ZnAssign(z[0], invr, zn);
     return 0;
   }
-  SetWord(z[2], 1, zn);
+  ZnSetInt(z[2], 1, zn);
   ZnMult(z[1], q, invr, zn);  // u = 3q/r
   ZnMultInt(z[1], 3, zn);
   ZnMult(z[0], r, inv3, zn);  // v = -r/3
@@ -227,7 +223,7 @@ int PmQuarticSkolem(Residue& root, const PmPoly& p, Zn& zn) {
   ZnAdd(dd, t, zn);
   ZnSquare(r3[0], dd, zn);
   ZnNeg(r3[0], zn);
-  SetWord(r3[3], 1, zn);
+  ZnSetInt(r3[3], 1, zn);
   r3.deg = 3;
   if (settings.PmTrace > 0) {
     printf("R3:=");

@@ -3,7 +3,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/curves/ec_mod.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

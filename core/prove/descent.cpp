@@ -29,13 +29,6 @@ constexpr int kMaxDiscriminants = 100000;
 // class.
 constexpr int kRedoLevels = 2;
 
-double Seconds(long double ms) {
-  return static_cast<double>(ms / 1000);
-}
-double CpuSeconds() {
-  return Seconds(CpuTimeMs());
-}
-
 bool AboveStop(const BigNat& x) {
   return x.len() > 1 || x.d[0] > kDescentStop;
 }
@@ -249,7 +242,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     long double t0 = CpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
     PreSieveWithTabCompactMax(n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
-    if (verbose > 0) printf("%%T%% Presieve: %lf\n", Seconds(CpuTimeMs() - t0));
+    if (verbose > 0) printf("%%T%% Presieve: %lf\n", CpuSecondsSince(t0));
 
     Zn next;
     const long roots0 = CharacterRootsComputed();

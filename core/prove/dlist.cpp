@@ -97,8 +97,7 @@ bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
 // by squaring; false when some character has no root or the product is no root of -d (N is
 // then composite, and the direct computation decides what to report).
 bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
-  const int saved = zn.mty;
-  zn.mty = 0;
+  ZnMtyScope plain_mode(zn, 0);
   // -d = u * plain^2 * (product of the characters p* = +-p of the odd primes p to an odd power).
   long rest = d, plain = 1, u = -1;
   std::vector<long> chars;
@@ -131,7 +130,6 @@ bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
     ZnNeg(target, zn);
     ok = ZnEqual(sq, target);
   }
-  zn.mty = saved;
   return ok;
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/data/dlist_entry.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

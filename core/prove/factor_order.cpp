@@ -77,7 +77,7 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   else
     SieveD(slots[1], slots[0], pmax, D, A, 0);
   if (settings.orpaverbose > 0)
-    printf("%%T%% Orpa sieve(%d): %lf\n", D, static_cast<double>((CpuTimeMs() - t0) / 1000));
+    printf("%%T%% Orpa sieve(%d): %lf\n", D, CpuSecondsSince(t0));
 }
 
 bool IsSquarefree(const Factor* list) {

@@ -7,7 +7,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/data/factor_params_file.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/factor/factor_params.h"
 #include "core/modular/zn.h"
 

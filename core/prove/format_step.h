@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/bignum/bignat.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 namespace orpa {
 

@@ -11,14 +11,6 @@
 
 namespace orpa {
 
-namespace {
-
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
-}  // namespace
-
 int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   ncert = -1;
   Zn zn = ZnCreate(n, nl);
@@ -36,36 +28,52 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
       printf("nodelay mode\n");
   }
 
-  long double t0 = CpuTimeMs();
   tabcert[0].rgD = settings.initrank;
-  int depth = -1;
-  BigNat p;
-  int r = Descend(tabcert, depth, zn, p);
-  if (r != 1) return r;
-  double building = SecondsSince(t0);
-  if (verbose > 0 && settings.delay)
-    printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", building);
-
-  long double t1 = CpuTimeMs();
-  int result = kPrime, stop = 0;
-  if (settings.kestin && settings.delay) {
-    // Prime-order mode: the order of the first step is the prime the curve is wanted for.
-    const Zn q = ZnCreate(tabcert[0].m);
-    ProveStepNow(tabcert[0], 0, &q);
-  }
-  if (!settings.noproof) result = ProvePhase(stop, depth, tabcert, p);
-  double proving = SecondsSince(t1);
-  if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", proving);
-  if (verbose >= 0) printf("%% Total time is        %lf s\n", building + proving);
-  ncert = depth;
+  const ProofResult r = ProveChain(tabcert, -1, zn, [verbose](const ProofResult& built) {
+    if (verbose > 0 && settings.delay)
+      printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", built.build_s);
+  });
+  if (!r.chained) return r.verdict;
+  if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", r.prove_s);
+  if (verbose >= 0) printf("%% Total time is        %lf s\n", r.build_s + r.prove_s);
+  ncert = r.depth;
   if (settings.noproof) {
     // The chain is a list of probable primes, not a proof.
     printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
     if (settings.cert.enabled) printf("%%!%% No certificate is written for a run with -N\n");
   }
+  return r.verdict;
+}
+
+ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
+                       const std::function<void(const ProofResult&)>& between_phases) {
+  ProofResult r;
+  const long double t0 = CpuTimeMs();
+  BigNat p;
+  r.depth = depth;
+  const int found = Descend(tabcert, r.depth, zn, p);
+  if (found != 1) {
+    r.verdict = found;
+    return r;
+  }
+  r.chained = true;
+  int result = kPrime, stop = 0;
+  if (settings.kestin && settings.delay) {
+    // Prime-order mode: the order of the step found is the prime the curve is wanted for.
+    const Zn q = ZnCreate(tabcert[r.depth].m);
+    ProveStepNow(tabcert[r.depth], r.depth, &q);
+  }
+  r.build_s = CpuSecondsSince(t0);
+  if (between_phases) between_phases(r);
+  const long double t1 = CpuTimeMs();
+  if (!settings.noproof) result = ProvePhase(stop, r.depth, tabcert, p);
+  r.prove_s = CpuSecondsSince(t1);
   // A later number that failed says nothing about N_0.
   if (result != kPrime && stop != 0) result = kUndecided;
-  return result;
+  // Nothing is called prime without a proof.
+  if (settings.noproof && result == kPrime) result = kProbablePrime;
+  r.verdict = result;
+  return r;
 }
 
 }  // namespace orpa

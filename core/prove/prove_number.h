@@ -2,7 +2,11 @@
 // survived the quick trial division.
 #pragma once
 
+#include <functional>
+
 #include "core/bignum/bignat.h"
+#include "core/modular/zn.h"
+#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 
 namespace orpa {
@@ -12,9 +16,27 @@ namespace orpa {
 // phase (each step proved as it is found in nodelay mode). Returns a verdict code: the test's
 // code when n is not a probable prime (3 composite, 5 perfect square, 4), 4 when no chain was
 // found or a later number of the chain failed, 1 when every step and the final prime were
-// proved, the code of step 0 when it failed. With -N a complete chain gives 1 after the
-// warning that nothing was proved. ncert is the index of the last record (the final prime's
-// after a proof), -1 when there is none.
+// proved, the code of step 0 when it failed. With -N a complete chain gives 2 (probable
+// prime) after the warning that nothing was proved. ncert is the index of the last record (the
+// final prime's after a proof), -1 when there is none.
 int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl);
+
+// What ProveChain found.
+struct ProofResult {
+  int verdict = kUndecided;  // as ProveNumber's; the descent's code when no chain was found
+  bool chained = false;      // the descent found a complete chain
+  int depth = -1;            // index of the last record (the final prime's after a proof)
+  double build_s = 0;        // CPU seconds of the descent
+  double prove_s = 0;        // CPU seconds of the proving phase
+};
+
+// The one proof driver: builds the chain of the number of zn after the records 0 to depth of
+// tabcert (depth = -1 for a new number; records already proved in nodelay mode count as
+// proved), proves it (not with -N, which gives 2 for a complete chain) and returns the verdict
+// with the times. In prime-order mode the first step found is proved and the program ends.
+// Prints only what the descent and the proving phase print; the callers print the rest, and
+// between_phases (when given) runs after a complete descent, before the proving phase.
+ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
+                       const std::function<void(const ProofResult&)>& between_phases = nullptr);
 
 }  // namespace orpa

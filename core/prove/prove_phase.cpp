@@ -18,10 +18,6 @@ namespace orpa {
 
 namespace {
 
-double SecondsSince(long double t0) {
-  return static_cast<double>((CpuTimeMs() - t0) / 1000);
-}
-
 bool InList(const Factor* list, const BigNat& x) {
   for (const Factor* f = list; f; f = f->next.get())
     if (NatCmp(f->f, x) == 0) return true;
@@ -50,7 +46,7 @@ int ProveCM(cert& st, const BigNat* q) {
   st.E = EcModCurveNew(zn);
   int hint = 0;
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
-  if (verbose > 0) printf("%%T%% find E: %lf\n", SecondsSince(t0));
+  if (verbose > 0) printf("%%T%% find E: %lf\n", CpuSecondsSince(t0));
   // A curve that could not be built (an inversion failed) proves nothing.
   if (found != 1) return kUndecided;
   st.P = EcModPointNew(zn);
@@ -148,7 +144,7 @@ int ProveStep(cert& step, const Zn* next) {
   } else {
     r = ProveNPlus1(step, q);
   }
-  if (settings.orpaverbose > 0) printf("%%T%% ProveStep(%d): %lf\n", step.D, SecondsSince(t0));
+  if (settings.orpaverbose > 0) printf("%%T%% ProveStep(%d): %lf\n", step.D, CpuSecondsSince(t0));
   return r;
 }
 
@@ -172,7 +168,7 @@ int ProveStepNow(cert& step, int k, const Zn* next) {
   if (verbose > 0) printf("%% Proving for that step\n");
   long double t0 = CpuTimeMs();
   const int r = ProveStep(step, next);
-  if (verbose > 0) PrintProofOutcome(k, r, SecondsSince(t0));
+  if (verbose > 0) PrintProofOutcome(k, r, CpuSecondsSince(t0));
   if (settings.kestin) {
     if (!settings.kestindebug || !prime_order_script) {
       printf("%%Kestin: we stop here!\n");
@@ -181,7 +177,7 @@ int ProveStepNow(cert& step, int k, const Zn* next) {
     } else {
       printf("%%!%% The curve of prime order was not proved: no script\n");
     }
-    printf("%%T%% End of computations at %lf\n", static_cast<double>(CpuTimeMs() / 1000));
+    printf("%%T%% End of computations at %lf\n", CpuSeconds());
     fflush(stdout);
     exit(0);
   }
@@ -229,7 +225,7 @@ int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p) {
       const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
       const int r = ProveStep(tabcert[k], next);
       if (verbose > 0) {
-        PrintProofOutcome(k, r, SecondsSince(t0));
+        PrintProofOutcome(k, r, CpuSecondsSince(t0));
         if (k < ncert) printf("\n");
       }
       if (r != kPrime) {

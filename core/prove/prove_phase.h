@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/bignum/bignat.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 #include "core/prove/cert.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/bignum/bignat.h"
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 namespace orpa {
 

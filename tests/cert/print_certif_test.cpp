@@ -213,7 +213,7 @@ class PrintCertifFile : public SmallProof {
   CertOutput Output(const std::string& file, const char* mode, const char* format = "c") {
     CertOutput co;
     co.enabled = 1;
-    snprintf(co.file, sizeof co.file, "%s", file.c_str());
+    co.file = file;
     snprintf(co.mode, sizeof co.mode, "%s", mode);
     snprintf(co.format, sizeof co.format, "%s", format);
     snprintf(co.label, sizeof co.label, "%s", "%small");

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 #include "tests/bignum/gmp_oracle.h"
 

@@ -148,6 +148,10 @@ TEST(OrpaInput, CommentsEchoTheRestOfTheirLine) {
   // The input ends inside the comment: the echo stops there and the run ends normally.
   EXPECT_EQ(Answer("7\n# no newline at the end"), prime7 + "# no newline at the end\n");
   EXPECT_EQ(Answer("#"), "#\n");
+  // Lines of a CRLF file lose the carriage return that ends them, and only that one.
+  EXPECT_EQ(Answer("# dos line\r\n7\r\n"), "# dos line\n" + prime7);
+  EXPECT_EQ(Answer("# two\r\r\n#\r"), "# two\r\n#\n");
+  EXPECT_EQ(Answer("# inner\r cr\n"), "# inner\r cr\n");
 }
 
 TEST(OrpaInput, SuperQuietPrintsOneCharacterPerNumber) {
@@ -168,9 +172,13 @@ TEST(OrpaInput, QuietIsTheDefaultLevel) {
   EXPECT_EQ(Answer(input, {"-Q", "-q"}), plain);  // the later option wins
 }
 
-TEST(OrpaInput, StandardInputPromptsBeforeEveryToken) {
-  RunResult r = RunOrpa({Data(), "-Q", "-f", "-"}, "7 8\n");
+TEST(OrpaInput, StandardInputPromptsBeforeEveryTokenAtATerminalOnly) {
+  RunResult r = RunProgramAtTerminal(ORPA_BIN, "orpa", {Data(), "-Q", "-f", "-"}, "7 8\n");
   EXPECT_EQ(r.out, "Enter number to test:\n1Enter number to test:\n0Enter number to test:\n\n");
+  EXPECT_EQ(r.status, 0);
+  // From a pipe or a file: no prompt, so that -Q output can be read by a program.
+  r = RunOrpa({Data(), "-Q", "-f", "-"}, "7 8\n");
+  EXPECT_EQ(r.out, "10\n");
   EXPECT_EQ(r.status, 0);
 }
 

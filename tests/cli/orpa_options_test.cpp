@@ -2,6 +2,9 @@
 // cannot be opened, test mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/common/build_info.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::testing {
@@ -10,6 +13,8 @@ namespace {
 const char kHelp[] =
     "Usage: orpa \n"
     "-h          help\n"
+    "--help      this help on standard output\n"
+    "--version   the version\n"
     "-l<path>    where Data/ is\n"
     "-f<file>    input file; if you want to enter numbers from stdin, use -f -\n"
     "-A[file]    appends certificate to file\n"
@@ -45,10 +50,8 @@ TEST(OrpaOptions, HelpTextAndStatusZeroWhenNothingCanRun) {
       {"-h"},                              // asked for
       {Data(), "-h", "-f", numbers},       // -h wins wherever it stands
       {Data()},                            // no input file
-      {"-f", numbers},                     // no data path
       {Data(), "-f", numbers, "-n", "x"},  // a letter -n does not know
       {Data(), "-f", numbers, "-n", ""},
-      {"-t", numbers},  // test mode still needs the data path
   };
   for (const auto& args : cases) {
     RunResult r = RunOrpa(args);
@@ -79,26 +82,66 @@ TEST(OrpaOptions, UnknownOptionNamesTheWordThatHeldIt) {
   }
 }
 
-TEST(OrpaOptions, OverlongCertificateSettingsAreRefused) {
-  TempDir dir;
-  std::string numbers = dir.Write("n.txt", "7\n");
-  ASSERT_LT(dir.path().size(), 48u);
-  const std::string file49 = dir.path() + "/" + std::string(48 - dir.path().size(), 'f');
-  const std::string file50(50, 'f'), format19(19, 'm'), format20(20, 'm');
-  ASSERT_EQ(file49.size(), 49u);
-  for (const char* opt : {"-A", "-C"}) {
-    RunResult ok = RunOrpa({Data(), "-Q", "-f", numbers, opt, file49});
-    EXPECT_EQ(ok.status, 0) << opt;
-    RunResult r = RunOrpa({Data(), "-f", numbers, opt, file50});
-    EXPECT_EQ(r.status, 1) << opt;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "%!% The certificate file name may have at most 49 characters: " + file50 + "\n");
+TEST(OrpaOptions, LongHelpAndVersionOnStandardOutput) {
+  for (const char* opt : {"--help", "--he"}) {
+    RunResult r = RunOrpa({opt, "-x"});
+    EXPECT_EQ(r.out, kHelp) << opt;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(RunOrpa({Data(), "-Q", "-f", numbers, "-F", format19}).status, 0);
-  RunResult r = RunOrpa({Data(), "-f", numbers, "-F", format20});
+  RunResult r = RunOrpa({Data(), "-f", "-", "--version"}, "7");
+  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+  r = RunOrpa({"--frobnicate"});
+  EXPECT_EQ(r.err, std::string("Unknown option --frobnicate\n") + kHelp);
+}
+
+TEST(OrpaOptions, WithoutDataPathTheBuildsDataPrefixIsRead) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "7 1009\n");
+  const std::string prefix = DefaultDataPrefix();
+  if (std::filesystem::exists(prefix + "Data/difnp5e6.data")) GTEST_SKIP() << "installed";
+  RunResult r = RunOrpa({"-Q", "-f", numbers});
+  EXPECT_EQ(r.out, "1%!% Cannot open the prime-difference file " + prefix + "Data/difnp5e6.data\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "%!% The certificate format may have at most 19 characters: " + format20 + "\n");
+  // Test mode needs no data.
+  EXPECT_EQ(RunOrpa({"-Q", "-t", numbers}).status, 0);
+}
+
+TEST(OrpaOptions, UnknownFormatIsRefusedBeforeAnyWork) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "1000003\n");
+  const std::string cert = dir.path() + "/cert";
+  for (const char* format : {"pari", "json", "Maple", ""}) {
+    RunResult r = RunOrpa({Data(), "-f", numbers, "-C", cert, "-F", format});
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err, std::string("%!% Unknown certificate format ") + format +
+                         " (known formats: c, maple, lelisp, mathematica, primo)\n");
+    EXPECT_FALSE(std::filesystem::exists(cert)) << format;
+  }
+  RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, "-C", cert, "-F", "maple"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(ReadFile(cert).find("CheckCertificate"), std::string::npos);
+}
+
+TEST(OrpaOptions, CertificateFileNamesOfAnyLength) {
+  TempDir dir;
+  std::string numbers = dir.Write("n.txt", "%long 1000003\n");
+  std::string path = dir.path();
+  for (int i = 0; i < 3; ++i) {
+    path += "/" + std::string(60, 'd');
+    std::filesystem::create_directory(path);
+  }
+  const std::string cert = path + "/certificate.c";
+  ASSERT_GT(cert.size(), 200u);
+  for (const char* opt : {"-A", "-C"}) {
+    std::filesystem::remove(cert);
+    RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, opt, cert});
+    EXPECT_EQ(r.status, 0) << opt << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(ReadFile(cert).rfind("%long\n1000003\n", 0), 0u) << opt;
+  }
 }
 
 TEST(OrpaOptions, CorvoLineComesAtOnceAtEveryLevel) {

@@ -10,7 +10,9 @@ const char kCheckHelp[] =
     "Usage: orpacheck file\n"
     "-f          file\n"
     "-q          quiet mode\n"
-    "-v          orpaverbose mode\n";
+    "-v          orpaverbose mode\n"
+    "-h, --help  this help on standard output\n"
+    "--version   the version\n";
 
 const char kHeader[] =
     "% Each line has the following shape:\n"
@@ -36,13 +38,19 @@ std::string MaskRecordTimes(const std::string& out) {
   return std::regex_replace(out, kRecordTime, "$1 #s\n");
 }
 
-TEST(OrpacheckOptions, HelpWhenNoFileIsNamed) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-v"}, {"-q", "-v"}, {"-f", ""}}) {
+TEST(OrpacheckOptions, HelpAndFailureWhenNoFileIsNamed) {
+  TempDir dir;
+  std::string cert = dir.Write("c.txt", kSeven);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"-v"},
+                                               {"-q", "-v"},
+                                               {"-f", ""},
+                                               {cert, cert},
+                                               {"-f", cert, cert}}) {
     RunResult r = RunOrpacheck(args);
     EXPECT_EQ(r.err, kCheckHelp) << args.size();
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
 }
 
@@ -50,8 +58,40 @@ TEST(OrpacheckOptions, UnknownOptionNamesTheWordThatHeldIt) {
   for (const char* word : {"-x", "-vx", "-f"}) {
     RunResult r = RunOrpacheck({"-q", word});
     EXPECT_EQ(r.err, std::string("Unknown option ") + word + "\n" + kCheckHelp) << word;
-    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.out, "") << word;
+    EXPECT_EQ(r.status, 1) << word;
   }
+}
+
+TEST(OrpacheckOptions, HelpAndVersionOnStandardOutput) {
+  for (const char* opt : {"-h", "--help"}) {
+    RunResult r = RunOrpacheck({opt, "-x"});
+    EXPECT_EQ(r.out, kCheckHelp) << opt;
+    EXPECT_EQ(r.err, "") << opt;
+    EXPECT_EQ(r.status, 0) << opt;
+  }
+  RunResult r = RunOrpacheck({"--version"});
+  EXPECT_EQ(r.out, std::string("orpacheck ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(OrpacheckOptions, ALoneArgumentIsTheFileToCheck) {
+  TempDir dir;
+  std::string good = dir.Write("good.c", kSeven);
+  // The witness 3 changed into 2: 2 is no primitive root of 7.
+  std::string bad = dir.Write("bad.c", "%seven\n7\n-1\n0\n7\n2\n2\n2\n1\n3\n2\n1\n2\n1\n0\n0\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{good}, {"-q", good}, {good, "-q"}, {"--", good}}) {
+    RunResult r = RunOrpacheck(args);
+    EXPECT_EQ(MaskRecordTimes(MaskTimes(r.out)), kSevenChecked) << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
+  }
+  RunResult r = RunOrpacheck({bad});
+  EXPECT_NE(r.out.find(" n "), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+  r = RunOrpacheck({"-v", dir.path() + "/none.c"});
+  EXPECT_EQ(r.out, "%!% Cannot open " + dir.path() + "/none.c\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(OrpacheckOptions, HeaderOnlyWhenTheLastSwitchIsVerbose) {

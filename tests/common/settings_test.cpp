@@ -1,4 +1,5 @@
 #include "core/common/settings.h"
+#include "core/common/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,22 @@ TEST(Settings, ModuleLevelsFollowTheGlobalLevel) {
 TEST(Settings, PrefixesTheDataPath) {
   settings.datapath = "./";
   EXPECT_EQ(DataFile("Data/difnp5e6.data"), "./Data/difnp5e6.data");
+}
+
+TEST(Timer, CpuClockResolvesWellBelowTenMilliseconds) {
+  // Two readings that differ are a tick of the clock apart: far less than the 10 ms of the
+  // clock ticks of times().
+  const long double t0 = CpuTimeMs();
+  long double t1 = t0;
+  while (t1 == t0) t1 = CpuTimeMs();
+  EXPECT_GT(t1 - t0, 0);
+  EXPECT_LT(t1 - t0, 1.0L);
+  volatile double sink = 0;
+  for (int i = 0; i < 2000000; ++i) sink = sink + i;
+  const double s = CpuSecondsSince(t0);
+  EXPECT_GT(s, 0);
+  EXPECT_LT(s, 60);
+  EXPECT_GE(CpuSeconds(), s);
 }
 
 }  // namespace orpa

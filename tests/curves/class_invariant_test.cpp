@@ -72,20 +72,21 @@ TEST(ReadInvariantToken, FormsOfNumbers) {
 }
 
 TEST(ReadInvariantRecordHeader, FieldsAndMalformedLines) {
-  InvariantRecordHeader e;
+  DEntry e;
   {
     TextFile t("((4 3 7) 84 4 10 0\n1 2)\n((163) 163 -1 0 0\n5)\n");
     ASSERT_EQ(ReadInvariantRecordHeader(t.f, e), 1);
-    EXPECT_EQ(e.k, 3);
-    EXPECT_EQ(e.factors[0], 4);
-    EXPECT_EQ(e.factors[2], 7);
+    EXPECT_EQ(e.nfac, 3);
+    EXPECT_EQ(e.g, 4);
+    EXPECT_EQ(e.fac[0], 4);
+    EXPECT_EQ(e.fac[2], 7);
     EXPECT_EQ(e.D, 84);
     EXPECT_EQ(e.h, 4);
     SkipInvariantRecord(t.f);
     ASSERT_EQ(ReadInvariantRecordHeader(t.f, e), 1);
     EXPECT_EQ(e.D, 163);
     EXPECT_EQ(e.h, -1);
-    EXPECT_EQ(e.k, 1);
+    EXPECT_EQ(e.g, 1);
     SkipInvariantRecord(t.f);
     EXPECT_EQ(ReadInvariantRecordHeader(t.f, e), 0);  // end of file
   }
@@ -96,7 +97,7 @@ TEST(ReadInvariantRecordHeader, FieldsAndMalformedLines) {
   // The search skips records that run over several lines.
   TextFile t("((3 5) 15 2 10 0\n81\n729)\n((5 11) 55 4 2 1 5 2\n-2 0\n-1 -1)\n");
   ASSERT_EQ(FindInvariantRecord(t.f, 55, e), 1);
-  EXPECT_EQ(e.k, 2);
+  EXPECT_EQ(e.nfac, 2);
   rewind(t.f);
   EXPECT_EQ(FindInvariantRecord(t.f, 56, e), 0);
 }

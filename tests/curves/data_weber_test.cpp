@@ -30,16 +30,28 @@ std::vector<Record> ShippedRecords(const std::string& dir) {
     std::string e = ext;
     if (e != "wwdx" && e != "cwdx") continue;
     FILE* f = fopen(entry.path().c_str(), "r");
-    InvariantRecordHeader hd;
+    DEntry hd;
     while (ReadInvariantRecordHeader(f, hd)) {
       EXPECT_EQ(std::abs(hd.h), h) << name << " D=" << hd.D;
-      EXPECT_EQ(1 << (hd.k - 1), g) << name << " D=" << hd.D;
+      EXPECT_EQ(hd.g, g) << name << " D=" << hd.D;
       out.push_back({hd.D, hd.h, g, e == "cwdx"});
       SkipInvariantRecord(f);
     }
     fclose(f);
   }
   return out;
+}
+
+// The curve FindE builds for (D, h, g) modulo p.N has N + 1 - A points or, when it gives no
+// twist hint, N + 1 + A. Returns 1 when a hint was checked.
+int ExpectRightCurve(int D, int h, int g, const NormPrime& p, gmp_randclass& rng) {
+  BuiltCurve e = BuildCurve(D, h, g, p);
+  EXPECT_EQ(e.status, 1) << "D=" << D;
+  int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
+  EXPECT_NE(order, 0) << "D=" << D << " N=" << p.N << " A=" << p.A << " B=" << p.B;
+  if (e.hint == 0) return 0;
+  EXPECT_EQ(order, e.hint) << "D=" << D << " N=" << p.N << " A=" << p.A;
+  return 1;
 }
 
 TEST(DataWeberRecords, EveryRecordGivesTheRightCurve) {
@@ -66,15 +78,8 @@ TEST(DataWeberRecords, EveryRecordGivesTheRightCurve) {
           << "D=" << r.D;
     }
     testing::internal::CaptureStderr();
-    BuiltCurve e = BuildCurve(r.D, r.h, r.g, p);
+    hinted += ExpectRightCurve(r.D, r.h, r.g, p, rng);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.status, 1) << "D=" << r.D;
-    int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
-    EXPECT_NE(order, 0) << "D=" << r.D << " N=" << p.N << " A=" << p.A << " B=" << p.B;
-    if (e.hint != 0) {
-      EXPECT_EQ(order, e.hint) << "D=" << r.D << " N=" << p.N << " A=" << p.A;
-      hinted++;
-    }
   }
   EXPECT_GT(hinted, 0);
 }
@@ -101,14 +106,7 @@ TEST(DataComputedRecords, SampledExtensionEntriesGiveTheRightCurve) {
     int bits = 2 * static_cast<int>(mpz_sizeinbase(BigInt(r.D).get_mpz_t(), 2)) + 64;
     NormPrime p = RandomNormPrime(r.D, bits, rng);
     if (rng.get_z_bits(1) == 1) p.A = -p.A;
-    BuiltCurve e = BuildCurve(r.D, r.h, r.g, p);
-    ASSERT_EQ(e.status, 1) << "D=" << r.D;
-    int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
-    EXPECT_NE(order, 0) << "D=" << r.D << " N=" << p.N << " A=" << p.A << " B=" << p.B;
-    if (e.hint != 0) {
-      EXPECT_EQ(order, e.hint) << "D=" << r.D << " N=" << p.N << " A=" << p.A;
-      hinted++;
-    }
+    hinted += ExpectRightCurve(r.D, r.h, r.g, p, rng);
     ++checked;
   }
   EXPECT_GT(checked, 55);

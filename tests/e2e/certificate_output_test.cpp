@@ -88,11 +88,11 @@ TEST(CertificateOutput, ReplaceKeepsTheLastCertificateOnly) {
   EXPECT_EQ(Count(text, "lprint("), 1u);
 }
 
-TEST(CertificateOutput, AFileThatCannotBeOpenedLeavesTheProofsGoingOn) {
+TEST(CertificateOutput, AFileThatCannotBeOpenedLeavesTheProofsGoingOnAndFailsTheRun) {
   TempDir dir;
   const std::string file = dir.path() + "/no/such/dir/cert";
   const RunResult r = RunOrpa({Data(), "-f", "-", "-C", file}, std::string(kP31) + " " + kP39);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count(r.out, "This number is prime\n%!% Cannot open certificate file " + file + "\n"),
             2u)
       << r.out;
@@ -107,6 +107,10 @@ TEST(CertificateOutput, NoCertificateWithoutAProof) {
   EXPECT_NE(r.out.find("%!% No certificate is written for a run with -N\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("PrintCertif"), std::string::npos);
+  EXPECT_NE(r.out.find("\nThis number is a probable prime (no proof was made: -N)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("This number is prime"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

@@ -48,7 +48,7 @@ void ProveAndCheck(const std::vector<std::string>& primes) {
       std::filesystem::remove(file);
       const RunResult proof =
           RunOrpa({Data(), "-f", "-", "-F", "primo", "-C", file, "-Q", "-m", mode}, n);
-      ASSERT_EQ(proof.out, "Enter number to test:\n1Enter number to test:\n\n");
+      ASSERT_EQ(proof.out, "1\n");
       ExpectAccepted(file, n);
     }
   }

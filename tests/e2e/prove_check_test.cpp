@@ -43,7 +43,7 @@ TEST(ProveThenCheck, EveryPrimeOfTheListChecks) {
   for (const char* mode : {"fas", "fps"}) {
     for (const std::string& n : primes) {
       const RunResult proof = RunOrpa({Data(), "-f", "-", "-C", file, "-Q", "-m", mode}, n);
-      ASSERT_EQ(proof.out, "Enter number to test:\n1Enter number to test:\n\n") << n;
+      ASSERT_EQ(proof.out, "1\n") << n;
       const RunResult check = RunOrpacheck({"-f", file});
       const Checked c = Parse(check.out);
       EXPECT_EQ(check.status, 0) << n << " " << mode << "\n" << check.out;

@@ -128,9 +128,9 @@ TEST_F(RestartEndToEnd, OnlyTheFirstNumberOfTheInputIsRestarted) {
   EXPECT_EQ(VerdictLines(r.out), std::vector<std::string>{"This number is prime"}) << r.out;
 }
 
-TEST_F(RestartEndToEnd, AMissingHistoryEndsWithoutAVerdict) {
+TEST_F(RestartEndToEnd, AMissingHistoryEndsWithoutAVerdictAndFails) {
   const RunResult r = RunOrpa({Data(), "-f", input_, "-R", dir_.path() + "/none"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "No such file: " + dir_.path() + "/none\n");
   EXPECT_TRUE(VerdictLines(r.out).empty()) << r.out;
 }

@@ -1,5 +1,5 @@
 // Factor lists, the prime table, trial division, FactorCheck, FactorGcd and the driver.
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 #include <gtest/gtest.h>
 

@@ -299,6 +299,34 @@ TEST_P(ZnRandomOps, MatchGmp) {
 
 INSTANTIATE_TEST_SUITE_P(Limbs, ZnRandomOps, ::testing::Values(1, 2, 3, 4, 7, 8, 16, 17, 33, 60));
 
+TEST(Zn, MinusOneAndJacobiMatchGmp) {
+  Rng rng(1313);
+  // One-digit moduli, one whose n - 1 borrows across a digit (2^64 + 1), and random ones.
+  std::vector<mpz_class> moduli = {mpz_class(3), mpz_class(1000003), (mpz_class(1) << 64) + 1,
+                                   (mpz_class(1) << 128) + 1};
+  for (int bits : {64, 127, 256, 521}) moduli.push_back(rng.Exact(bits) | 1);
+  for (const mpz_class& n : moduli) {
+    Zn zn = ZnCreate(Nat(n));
+    EXPECT_EQ(Mpz(ZnModulusMinusOne(zn)), n - 1);
+    EXPECT_TRUE(ZnIsMinusOne(Make(n - 1, zn), zn));
+    for (const mpz_class& v : {mpz_class(0), mpz_class(1), mpz_class(n - 2), mpz_class(n / 2)}) {
+      EXPECT_FALSE(ZnIsMinusOne(Make(v, zn), zn)) << n << " " << v;
+    }
+    for (int i = 0; i < 20; ++i) {
+      const mpz_class v = rng.Bits(mpz_sizeinbase(n.get_mpz_t(), 2) + 8) % n;
+      const Residue x = Make(v, zn);
+      EXPECT_EQ(ZnJacobi(x, zn), mpz_jacobi(v.get_mpz_t(), n.get_mpz_t())) << n << " " << v;
+      // The Montgomery form has the same symbol: R is a square.
+      if (ZnMtyInit(zn, zn.nl) == 0) {
+        Residue m = ZnNew(zn);
+        ZnToMty(m, x, zn);
+        EXPECT_EQ(ZnJacobi(m, zn), mpz_jacobi(v.get_mpz_t(), n.get_mpz_t()));
+        zn.mty = 0;
+      }
+    }
+  }
+}
+
 TEST(Zn, MontgomeryRoundTripTwoDigits) {
   mpz_class n("340282366920938463463374607431768211297");  // 2^128 - 159, two digits
   Zn zn = ZnCreate(Nat(n));

@@ -50,7 +50,7 @@ TEST_F(ProveNumberTest, WithoutProofTheChainIsOnlyAProbablePrime) {
   for (int verbose : {-1, 0, 1}) {
     settings.orpaverbose = verbose;
     std::string out;
-    EXPECT_EQ(Run(prime_, out), kPrime);
+    EXPECT_EQ(Run(prime_, out), kProbablePrime);
     EXPECT_GE(ncert_, 0);
     const std::string tail =
         "%W% No proof was made (-N): the number is only a probable prime\n"
@@ -89,7 +89,7 @@ TEST_F(ProveNumberTest, PhaseMessagesAtVerbosityOne) {
   settings.orpaverbose = 1;
   settings.noproof = 1;
   std::string out;
-  EXPECT_EQ(Run(prime_, out), kPrime);
+  EXPECT_EQ(Run(prime_, out), kProbablePrime);
   EXPECT_TRUE(Has(out,
                   "% This number might be prime\n% Entering ORPA: delay mode\n"
                   "% Starting phase 1: building the sequence of primes\n% N_0="))

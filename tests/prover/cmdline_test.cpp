@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "core/common/build_info.h"
+
 namespace orpa {
 namespace {
 
@@ -121,7 +123,7 @@ TEST(OrpaOptionParser, CertificateOutputTheLaterOptionWins) {
     std::string word;
     ASSERT_EQ(Parse(c.args, s, word), kOptionsRun);
     EXPECT_EQ(s.cert.enabled, 1);
-    EXPECT_STREQ(s.cert.file, c.file);
+    EXPECT_EQ(s.cert.file, c.file);
     EXPECT_STREQ(s.cert.mode, c.mode);
     EXPECT_STREQ(s.cert.format, "c");
   }
@@ -132,23 +134,26 @@ TEST(OrpaOptionParser, CertificateOutputTheLaterOptionWins) {
   EXPECT_STREQ(s.cert.format, "maple");
 }
 
-TEST(OrpaOptionParser, ValuesLongerThanTheirFieldAreRefusedIntact) {
+TEST(OrpaOptionParser, AnyCertificateFileNameOnlyKnownFormats) {
   Settings s;
   std::string word;
-  ASSERT_EQ(Parse({"-A", std::string(49, 'a')}, s, word), kOptionsRun);
-  EXPECT_EQ(std::string(s.cert.file), std::string(49, 'a'));
-  ASSERT_EQ(Parse({"-F", std::string(19, 'f')}, s, word), kOptionsRun);
-  EXPECT_EQ(std::string(s.cert.format), std::string(19, 'f'));
+  const std::string longname = "/" + std::string(300, 'a') + "/" + std::string(200, 'b');
+  ASSERT_EQ(Parse({"-A", longname}, s, word), kOptionsRun);
+  EXPECT_EQ(s.cert.file, longname);
+  for (const char* format : {"c", "maple", "lelisp", "mathematica", "primo"}) {
+    ASSERT_EQ(Parse({"-F", format}, s, word), kOptionsRun) << format;
+    EXPECT_STREQ(s.cert.format, format);
+  }
 
   Settings t;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse({"-C", std::string(50, 'c')}, t, word), kOptionsRefused);
-  EXPECT_EQ(Parse({"-F", std::string(20, 'f')}, t, word), kOptionsRefused);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("at most 49 characters"), std::string::npos) << err;
-  EXPECT_NE(err.find("at most 19 characters"), std::string::npos) << err;
-  EXPECT_EQ(t.cert.enabled, 0);
-  EXPECT_STREQ(t.cert.file, "");
+  for (const std::string& format : {std::string("pari"), std::string("json"), std::string(""),
+                                    std::string(20, 'f'), std::string("C")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse({"-F", format}, t, word), kOptionsRefused) << format;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "%!% Unknown certificate format " + format +
+                       " (known formats: c, maple, lelisp, mathematica, primo)\n");
+  }
   EXPECT_STREQ(t.cert.format, "c");
 }
 
@@ -157,14 +162,28 @@ TEST(OrpaOptionParser, MandatoryNames) {
     std::vector<std::string> args;
     OptionsResult result;
   };
-  for (const M& m : {M{{"-l./"}, kOptionsHelp}, M{{"-f", "in"}, kOptionsHelp},
-                     M{{"-l./", "-t", "d.txt"}, kOptionsRun}, M{{"-t", "d.txt"}, kOptionsHelp},
-                     M{{"-l", "", "-f", "in"}, kOptionsHelp}, M{{"-l./", "-f", "in"}, kOptionsRun},
-                     M{{"-l./", "-f", "in", "-h"}, kOptionsHelp}}) {
+  for (const M& m :
+       {M{{"-l./"}, kOptionsHelp}, M{{"-f", "in"}, kOptionsRun},
+        M{{"-l./", "-t", "d.txt"}, kOptionsRun}, M{{"-t", "d.txt"}, kOptionsRun},
+        M{{"-l", "", "-f", "in"}, kOptionsRun}, M{{"-l./", "-f", "in"}, kOptionsRun},
+        M{{"-l./", "-f", "in", "-h"}, kOptionsHelp},
+        M{{"--help", "-l./", "-f", "in"}, kOptionsLongHelp},
+        M{{"-f", "in", "--version"}, kOptionsVersion}, M{{"--vers"}, kOptionsVersion}}) {
     Settings s;
     std::string word;
     EXPECT_EQ(Parse(m.args, s, word, false), m.result) << m.args.size();
   }
+}
+
+TEST(OrpaOptionParser, WithoutDataPathTheInstalledDataIsUsed) {
+  std::string word;
+  Settings s;
+  ASSERT_EQ(Parse({"-f", "in"}, s, word, false), kOptionsRun);
+  EXPECT_EQ(s.datapath, DefaultDataPrefix());
+  EXPECT_EQ(s.datapath.back(), '/');
+  Settings t;
+  ASSERT_EQ(Parse({"-f", "in", "-l/opt/x/"}, t, word, false), kOptionsRun);
+  EXPECT_EQ(t.datapath, "/opt/x/");
 }
 
 }  // namespace

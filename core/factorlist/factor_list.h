@@ -1,4 +1,4 @@
-// core/factor/factor_list.h — lists of factors found with their exponents and what is known
+// core/factorlist/factor_list.h — lists of factors found with their exponents and what is known
 // of them. Depends on the integers only, so that every module that records factors can use it.
 #pragma once
 

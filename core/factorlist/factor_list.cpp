@@ -1,4 +1,4 @@
-#include "core/factor/factor_list.h"
+#include "core/factorlist/factor_list.h"
 
 #include <cstdio>
 #include <utility>
