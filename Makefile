@@ -9,7 +9,7 @@ DESTDIR ?=
 # Threads of the data generator (its output does not depend on them).
 DATA_JOBS ?= 4
 
-.PHONY: all deps build run test test-slow sanitize bench data clean format install
+.PHONY: all deps build run test test-slow sanitize bench compare-pari data clean format install
 
 all: build
 
@@ -46,6 +46,10 @@ install: deps $(BUILD)/build.ninja
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+# Side by side with PARI/GP (benchmark only; skipped without gp): make compare-pari ARGS=--quick
+compare-pari: build
+	bench/compare_pari --build $(BUILD) $(ARGS)
 
 data:
 	@bash tools/deps.sh

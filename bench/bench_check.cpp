@@ -128,18 +128,10 @@ std::string BesideThisProgram(const char* name) {
 int main(int argc, char** argv) {
   using namespace orpa;
   using namespace orpa::bench;
-  settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
-  std::string checker = BesideThisProgram("orpacheck");
-  std::set<int> sizes;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] == 'l') {
-      settings.datapath = argv[i] + 2;
-    } else if (argv[i][0] == '-' && argv[i][1] == 'c') {
-      checker = argv[i] + 2;
-    } else {
-      sizes.insert(atoi(argv[i]));
-    }
-  }
+  const BenchArgs args = ParseBenchArgs(argc, argv, "c");
+  const std::set<int>& sizes = args.sizes;
+  const std::string checker =
+      args.values.count('c') ? args.values.at('c') : BesideThisProgram("orpacheck");
   settings.orpaverbose = -1;
   DeriveModuleVerbosity(settings);
 

@@ -13,6 +13,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
+#include "core/common/timer.h"
 #include "core/modular/zn.h"
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_roots.h"
@@ -27,12 +28,6 @@
 using namespace orpa;
 
 namespace {
-
-double CpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // Seconds per call, repeating until at least `budget` seconds were spent.
 double TimeIt(const std::function<void()>& f, double budget) {

@@ -41,22 +41,12 @@
 int main(int argc, char** argv) {
   using namespace orpa;
   using namespace orpa::bench;
-  settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
-  std::set<int> sizes;
-  bool reach = false;
+  const BenchArgs args = ParseBenchArgs(argc, argv, "f");
+  const std::set<int>& sizes = args.sizes;
+  const bool reach = args.flags.count("--reach") != 0;
   std::string list = std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt";
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] == 'l') {
-      settings.datapath = argv[i] + 2;
-    } else if (argv[i][0] == '-' && argv[i][1] == 'f') {
-      list = argv[i] + 2;
-    } else if (std::string(argv[i]) == "--reach") {
-      reach = true;
-      list = std::string(ORPA_SOURCE_DIR) + "/bench/reach_primes.txt";
-    } else {
-      sizes.insert(atoi(argv[i]));
-    }
-  }
+  if (reach) list = std::string(ORPA_SOURCE_DIR) + "/bench/reach_primes.txt";
+  if (args.values.count('f')) list = args.values.at('f');
   settings.orpaverbose = -1;
   DeriveModuleVerbosity(settings);
 

@@ -21,8 +21,8 @@
 namespace orpa::fuzz {
 namespace {
 
-using testing::Certificate;
-using testing::Step;
+using test::Certificate;
+using test::Step;
 
 std::vector<std::string> Seeds() {
   const std::vector<std::vector<Step>> plans = {
@@ -35,13 +35,13 @@ std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;
   unsigned long seed = 11;
   for (const auto& plan : plans) {
-    Certificate c = testing::BuildCertificate(plan, 32, seed++);
-    if (!c.records.empty()) seeds.push_back(testing::Render(c));
+    Certificate c = test::BuildCertificate(plan, 32, seed++);
+    if (!c.records.empty()) seeds.push_back(test::Render(c));
   }
   // Numbers of more than 70 digits take continuation lines; two certificates with labels.
-  Certificate big = testing::BuildCertificate({Step::kNm1Large}, 75, seed++);
+  Certificate big = test::BuildCertificate({Step::kNm1Large}, 75, seed++);
   big.label = "%big";
-  if (!big.records.empty()) seeds.push_back(testing::Render(big) + seeds[0]);
+  if (!big.records.empty()) seeds.push_back(test::Render(big) + seeds[0]);
   // Primo certificates: the format's example (every kind of test but the J form) and one
   // written by PARI/GP (J and A,B forms, "0x" numbers).
   for (const char* name : {"example_10e55_21.out", "pari_nextprime1049.out"}) {

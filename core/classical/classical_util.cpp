@@ -22,16 +22,14 @@ void NeedMontgomeryData(Zn& zn) {
 
 }  // namespace
 
-MontgomeryScope::MontgomeryScope(Zn& zn) : zn_(zn) {
+MontgomeryScope::MontgomeryScope(Zn& zn) : zn_(zn), mode_(zn) {
   if (zn.mty || !IsOdd(zn)) return;
   NeedMontgomeryData(zn);
-  zn.mty = 1;
+  mode_.Set(1);
   active_ = true;
 }
 
-MontgomeryScope::~MontgomeryScope() {
-  if (active_) zn_.mty = 0;
-}
+MontgomeryScope::~MontgomeryScope() = default;
 
 void MontgomeryScope::Enter(Residue& x) {
   if (active_) ZnToMty(x, x, zn_);

@@ -42,6 +42,7 @@ class MontgomeryScope {
 
  private:
   Zn& zn_;
+  ZnMtyScope mode_;
   bool active_ = false;
 };
 

@@ -117,8 +117,9 @@ void FromMty(Residue& x, Zn& zn) {
 int EcModChain(EcModPoint& R, const std::vector<int>& pairs, int count, int w,
                std::vector<EcModPoint>& table, EcModCurve& curve, Zn& zn) {
   const bool mty = zn.mtyok == 1;
+  ZnMtyScope mode(zn);
   if (mty) {
-    zn.mty = 1;
+    mode.Set(1);
     for (int i = 0; i < (1 << (w - 1)); ++i) {
       ToMty(table[i].x, zn);
       ToMty(table[i].y, zn);
@@ -146,7 +147,7 @@ int EcModChain(EcModPoint& R, const std::vector<int>& pairs, int count, int w,
     }
   }
   if (mty) {
-    zn.mty = 0;
+    mode.Set(0);
     for (Residue* r : {&A.X, &A.Y, &A.Z, &A.ZZ, &A.ZZZ}) FromMty(*r, zn);
     FromMty(curve.a, zn);
     FromMty(curve.b, zn);

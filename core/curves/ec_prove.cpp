@@ -79,9 +79,10 @@ int OddMultiples(std::vector<EcModPoint>& table, int& w, Residue& factor, const 
 // Montgomery form of the table and of a for the duration of the chain.
 class ChainMode {
  public:
-  ChainMode(std::vector<EcModPoint>& table, EcModCurve& curve, Zn& zn) : curve_(curve), zn_(zn) {
+  ChainMode(std::vector<EcModPoint>& table, EcModCurve& curve, Zn& zn)
+      : curve_(curve), zn_(zn), mode_(zn) {
     if (zn.mtyok != 1) return;
-    zn.mty = 1;
+    mode_.Set(1);
     for (EcModPoint& T : table) {
       ZnToMty(T.x, T.x, zn);
       ZnToMty(T.y, T.y, zn);
@@ -92,14 +93,14 @@ class ChainMode {
   // Back to plain mode; the running point A is converted with it.
   void Leave(EcModCJPoint& A) {
     if (!on_) return;
-    zn_.mty = 0;
+    mode_.Set(0);
     for (Residue* r : {&A.X, &A.Y, &A.Z, &A.ZZ, &A.ZZZ}) ZnFromMty(*r, *r, zn_);
     ZnFromMty(curve_.a, curve_.a, zn_);
     on_ = false;
   }
   ~ChainMode() {
     if (!on_) return;
-    zn_.mty = 0;
+    mode_.Set(0);
     ZnFromMty(curve_.a, curve_.a, zn_);
   }
   ChainMode(const ChainMode&) = delete;
@@ -108,6 +109,7 @@ class ChainMode {
  private:
   EcModCurve& curve_;
   Zn& zn_;
+  ZnMtyScope mode_;
   bool on_ = false;
 };
 

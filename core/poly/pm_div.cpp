@@ -187,8 +187,7 @@ int PmExpMod(PmPoly& r, const PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& 
   int bits = kDigitBits - 1 - __builtin_clzll(top);  // bits below the leading 1
   for (int i = el - 1; i >= 0; i--) {
     if (settings.PmTrace > 0)
-      printf("%% PmExpMod: el=%lu at %lf\n", static_cast<unsigned long>(i + 1),
-             CpuSeconds());
+      printf("%% PmExpMod: el=%lu at %lf\n", static_cast<unsigned long>(i + 1), CpuSeconds());
     for (int b = bits - 1; b >= 0; b--) {
       if (settings.PmTrace > 0) {
         printf(".");
@@ -223,7 +222,8 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
   // form only adds a conversion. Skipped as well when M carries a reciprocal, which is not
   // converted.
   bool perCoefficient = pmSettings.useKaratsuba && !pmSettings.useKronecker;
-  if (zn.mtyok && !m.recip && perCoefficient) zn.mty = 1;
+  ZnMtyScope mode(zn);
+  if (zn.mtyok && !m.recip && perCoefficient) mode.Set(1);
   if (!zn.mty) return PmExpMod(r, a, e, el, m, zn);
   PmToMty(m, zn);
   PmToMty(a, zn);
@@ -231,7 +231,7 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
   PmFromMty(m, zn);
   PmFromMty(a, zn);
   if (st) PmFromMty(r, zn);
-  zn.mty = 0;
+  mode.Set(0);
   return st;
 }
 

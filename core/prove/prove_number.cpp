@@ -46,17 +46,19 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
 }
 
 ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
-                       const std::function<void(const ProofResult&)>& between_phases) {
+                       const std::function<void(const ProofResult&)>& between_phases,
+                       DescentStats* stats) {
   ProofResult r;
   const long double t0 = CpuTimeMs();
   BigNat p;
   r.depth = depth;
-  const int found = Descend(tabcert, r.depth, zn, p);
+  const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats);
   if (found != 1) {
     r.verdict = found;
     return r;
   }
   r.chained = true;
+  r.steps = r.depth + 1;
   int result = kPrime, stop = 0;
   if (settings.kestin && settings.delay) {
     // Prime-order mode: the order of the step found is the prime the curve is wanted for.

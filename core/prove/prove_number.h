@@ -8,6 +8,7 @@
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
+#include "core/prove/descent.h"
 
 namespace orpa {
 
@@ -26,6 +27,7 @@ struct ProofResult {
   int verdict = kUndecided;  // as ProveNumber's; the descent's code when no chain was found
   bool chained = false;      // the descent found a complete chain
   int depth = -1;            // index of the last record (the final prime's after a proof)
+  int steps = 0;             // steps of the chain the descent built (depth + 1 before the proof)
   double build_s = 0;        // CPU seconds of the descent
   double prove_s = 0;        // CPU seconds of the proving phase
 };
@@ -35,8 +37,10 @@ struct ProofResult {
 // proved), proves it (not with -N, which gives 2 for a complete chain) and returns the verdict
 // with the times. In prime-order mode the first step found is proved and the program ends.
 // Prints only what the descent and the proving phase print; the callers print the rest, and
-// between_phases (when given) runs after a complete descent, before the proving phase.
+// between_phases (when given) runs after a complete descent, before the proving phase. stats,
+// when given, receives the descent's counts.
 ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
-                       const std::function<void(const ProofResult&)>& between_phases = nullptr);
+                       const std::function<void(const ProofResult&)>& between_phases = nullptr,
+                       DescentStats* stats = nullptr);
 
 }  // namespace orpa

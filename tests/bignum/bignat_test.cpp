@@ -10,11 +10,11 @@
 namespace orpa {
 namespace {
 
-using testing_util::Contents;
-using testing_util::FileWith;
-using testing_util::Mpz;
-using testing_util::Nat;
-using testing_util::Rng;
+using test::Contents;
+using test::FileWith;
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -8,7 +8,7 @@
 
 #include "core/bignum/bignat.h"
 
-namespace orpa::testing_util {
+namespace orpa::test {
 
 // Random numbers from a fixed seed, so every run sees the same operands.
 class Rng {
@@ -76,4 +76,4 @@ inline FILE* FileWith(const std::string& text) {
   return f;
 }
 
-}  // namespace orpa::testing_util
+}  // namespace orpa::test

@@ -9,7 +9,7 @@
 namespace orpa {
 namespace {
 
-using testing_util::Rng;
+using test::Rng;
 
 std::vector<bool> Sieve(int limit) {
   std::vector<bool> prime(limit + 1, true);

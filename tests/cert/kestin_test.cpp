@@ -18,7 +18,7 @@
 #include "tests/curves/curve_oracle.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 using test::RefMul;
@@ -190,4 +190,4 @@ TEST_F(KestinTest, ACompositeOrderEndsTheScriptAfterItsFirstBlock) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

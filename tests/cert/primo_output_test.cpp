@@ -9,7 +9,7 @@
 
 #include "core/modular/zn.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 BigNat Dec(const char* text) {
@@ -63,4 +63,4 @@ TEST(PrimoOutput, NumbersBelowTwoToThe64HaveNoTest) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -16,7 +16,7 @@
 #include "core/modular/zn.h"
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 BigNat Dec(const char* text) {
@@ -272,4 +272,4 @@ TEST_F(PrintCertifFile, AnIncompleteProofIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

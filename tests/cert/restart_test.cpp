@@ -14,7 +14,7 @@
 #include "tests/cli/run_program.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char* const kNumber = "314232787253463735761716602985877379819054204503508298021163";
@@ -235,4 +235,4 @@ TEST_F(RestartTest, LookupHGReadsTheFirstEntryOfD) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

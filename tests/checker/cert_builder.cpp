@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace orpa::testing {
+namespace orpa::test {
 
 namespace {
 
@@ -474,4 +474,4 @@ Certificate BuildCertificate(const std::vector<Step>& plan, int digits, unsigned
   return Certificate{};
 }
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

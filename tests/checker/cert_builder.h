@@ -16,7 +16,7 @@
 
 #include "tests/curves/curve_oracle.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 
 enum class Step {
   kNm1Large,  // N - 1, h = 3
@@ -76,4 +76,4 @@ void TorsionPoint(unsigned ell, long a, long min_p, long& p2, long& b2, test::Re
 // The x modulo n1*n2 with x = x1 mod n1 and x = x2 mod n2 (n1, n2 coprime).
 mpz_class Crt(const mpz_class& x1, const mpz_class& n1, const mpz_class& x2, const mpz_class& n2);
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

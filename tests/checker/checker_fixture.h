@@ -11,7 +11,7 @@
 #include "tests/checker/cert_builder.h"
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 
 inline RunResult CheckText(const std::string& text) {
   TempDir dir;
@@ -58,4 +58,4 @@ Certificate Mutated(const Certificate& c, F f) {
   return m;
 }
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

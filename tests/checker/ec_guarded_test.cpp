@@ -6,7 +6,7 @@
 
 #include "tests/checker/cert_builder.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // The context of n in Montgomery mode, and residues in its form.
@@ -103,4 +103,4 @@ TEST(EcGuarded, RefusesAZeroDivisor) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -7,7 +7,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 std::string Fixture(const std::string& name) {
@@ -187,4 +187,4 @@ TEST(PrimoCheck, SmallCandidatesNeedNoTest) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

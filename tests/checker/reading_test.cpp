@@ -4,7 +4,7 @@
 
 #include "tests/checker/checker_fixture.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const Certificate& Small(unsigned long seed) {
@@ -151,4 +151,4 @@ TEST(Reading, TruncatedFiles) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -2,7 +2,7 @@
 // numbers.
 #include "tests/checker/checker_fixture.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // The first and last 10 digits of a number of more than 40.
@@ -46,4 +46,4 @@ TEST(ValidCertificates, NumbersAcrossLines) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -4,7 +4,7 @@
 
 #include "tests/checker/checker_fixture.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const mpz_class kWord = mpz_class(1) << 64;
@@ -221,4 +221,4 @@ TEST(WrongCertificates, PrimitiveRootRecords) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

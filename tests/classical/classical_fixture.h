@@ -14,11 +14,11 @@
 #include "core/modular/zn.h"
 #include "tests/bignum/gmp_oracle.h"
 
-namespace orpa::classical_test {
+namespace orpa::test {
 
-using testing_util::Mpz;
-using testing_util::Nat;
-using testing_util::Rng;
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
@@ -301,4 +301,4 @@ inline mpz_class LargeFactorShapedPrime(Rng& rng, const mpz_class& q, int bits, 
   }
 }
 
-}  // namespace orpa::classical_test
+}  // namespace orpa::test

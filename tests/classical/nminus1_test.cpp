@@ -11,7 +11,7 @@
 namespace orpa {
 namespace {
 
-using namespace classical_test;
+using namespace test;
 
 // Restores the global verbosity after a test changes it.
 struct Verbosity {

@@ -11,7 +11,7 @@
 namespace orpa {
 namespace {
 
-using namespace classical_test;
+using namespace test;
 
 TEST(ProveByConditionIII, SmallPrimes) {
   struct Case {

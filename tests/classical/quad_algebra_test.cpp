@@ -12,7 +12,7 @@
 namespace orpa {
 namespace {
 
-using namespace classical_test;
+using namespace test;
 
 mpz_class RandomPrime(Rng& rng, int bits, int mod4) {
   for (;;) {

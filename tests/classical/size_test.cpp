@@ -9,7 +9,7 @@
 namespace orpa {
 namespace {
 
-using namespace classical_test;
+using namespace test;
 
 int Th3(const mpz_class& N, const mpz_class& q) {
   return LucasApplyTh3(Nat(N), Nat(q));

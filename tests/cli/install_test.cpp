@@ -9,7 +9,7 @@
 #include "core/common/build_info.h"
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 TEST(Install, ProgramsDataAndManualPagesUnderDestdir) {
@@ -45,4 +45,4 @@ TEST(Install, ProgramsDataAndManualPagesUnderDestdir) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

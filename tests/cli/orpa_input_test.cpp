@@ -4,7 +4,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char kBanner[] =
@@ -210,4 +210,4 @@ TEST(OrpaInput, MissingPrimeDifferenceFileStopsTheRun) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

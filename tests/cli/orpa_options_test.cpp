@@ -7,7 +7,7 @@
 #include "core/common/build_info.h"
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char kHelp[] =
@@ -177,4 +177,4 @@ TEST(OrpaOptions, TestModeOpensItsFileAndStopsWithoutInputFile) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -6,7 +6,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 std::string RandomBytes(std::mt19937& rng, int n, bool spaces) {
@@ -90,4 +90,4 @@ TEST(OrpaRobustness, RandomInputsEndNormally) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

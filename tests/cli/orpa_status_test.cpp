@@ -8,7 +8,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // A prime above the quick trial division whose proof takes no time.
@@ -94,4 +94,4 @@ TEST(OrpaStatus, AResumedRunEndsWithTheTimeLinesOfARun) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

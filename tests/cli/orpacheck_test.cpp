@@ -3,7 +3,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char kCheckHelp[] =
@@ -120,4 +120,4 @@ TEST(OrpacheckOptions, UnreadableFileIsAFailure) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace orpa::testing {
+namespace orpa::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -145,4 +145,4 @@ inline std::string MaskTimes(const std::string& out) {
   return std::regex_replace(out, kTime, "$1 #");
 }
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

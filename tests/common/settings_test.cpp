@@ -1,12 +1,16 @@
 #include "core/common/settings.h"
-#include "core/common/timer.h"
 
 #include <gtest/gtest.h>
+
+#include "core/common/timer.h"
+#include "tests/support/settings_guard.h"
 
 namespace orpa {
 
 TEST(Settings, ModuleLevelsFollowTheGlobalLevel) {
-  struct Case { int level, expect; };
+  struct Case {
+    int level, expect;
+  };
   for (Case c : {Case{-1, -1}, Case{0, -1}, Case{1, 0}, Case{5, 0}}) {
     Settings s;
     s.orpaverbose = c.level;
@@ -37,6 +41,20 @@ TEST(Timer, CpuClockResolvesWellBelowTenMilliseconds) {
   EXPECT_GT(s, 0);
   EXPECT_LT(s, 60);
   EXPECT_GE(CpuSeconds(), s);
+}
+
+TEST(Settings, EveryTestEndsWithTheSettingsItFound) {
+  const ::testing::TestInfo& info = *::testing::UnitTest::GetInstance()->current_test_info();
+  const Settings before = settings;
+  test::SettingsRestorer restorer;
+  restorer.OnTestStart(info);
+  settings.orpaverbose = before.orpaverbose + 7;
+  settings.datapath = "/elsewhere/";
+  settings.cert.enabled = 1;
+  restorer.OnTestEnd(info);
+  EXPECT_EQ(settings.orpaverbose, before.orpaverbose);
+  EXPECT_EQ(settings.datapath, before.datapath);
+  EXPECT_EQ(settings.cert.enabled, before.cert.enabled);
 }
 
 }  // namespace orpa

@@ -219,14 +219,17 @@ TEST(FindE, MissingRecordsAreComputed) {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(20);
   for (int D : {20, 5460, 1234567}) {
-    NormPrime p = RandomNormPrime(D, 2 * static_cast<int>(mpz_sizeinbase(BigInt(D).get_mpz_t(), 2)) + 64, rng);
+    const int bits = 2 * static_cast<int>(mpz_sizeinbase(BigInt(D).get_mpz_t(), 2)) + 64;
+    NormPrime p = RandomNormPrime(D, bits, rng);
     const int h = static_cast<int>(classpoly::ReducedForms(D).size());
     const int g = 1 << (classpoly::ListFactors(D).size() - 1);
     BuiltCurve e = BuildCurve(D, h, g, p);
     ASSERT_EQ(e.status, 1) << D;
     const int order = WhichOrder(e.a, e.b, p.N, p.N + 1 - p.A, rng);
     EXPECT_NE(order, 0) << D;
-    if (e.hint != 0) EXPECT_EQ(order, e.hint) << D;
+    if (e.hint != 0) {
+      EXPECT_EQ(order, e.hint) << D;
+    }
   }
 }
 

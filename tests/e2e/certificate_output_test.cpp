@@ -10,7 +10,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char* const kP31 = "1000000000000000000000000000057";
@@ -115,4 +115,4 @@ TEST(CertificateOutput, NoCertificateWithoutAProof) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

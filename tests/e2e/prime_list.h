@@ -8,7 +8,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 
 inline std::vector<std::string> Primes() {
   std::istringstream in(ReadFile(std::string(ORPA_SOURCE_DIR) + "/tests/e2e/primes.txt"));
@@ -24,4 +24,4 @@ inline std::string Short(const std::string& n) {
   return n.size() > 40 ? n.substr(0, 10) + "..." + n.substr(n.size() - 10) : n;
 }
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

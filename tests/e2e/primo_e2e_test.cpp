@@ -12,7 +12,7 @@
 #include "tests/cli/run_program.h"
 #include "tests/e2e/prime_list.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // 300 digits: the first 300-digit prime of bench/primes.txt; 700 digits: the least prime
@@ -122,4 +122,4 @@ TEST(PrimoProveThenCheck, EachNumberGetsAFileOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -11,7 +11,7 @@
 #include "tests/cli/run_program.h"
 #include "tests/e2e/prime_list.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 struct Checked {
@@ -87,4 +87,4 @@ TEST(ProveThenCheck, TheWritersFixtureIsAValidCertificate) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

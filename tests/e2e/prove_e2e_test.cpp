@@ -8,7 +8,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 std::vector<std::string> Numbers(const std::string& file) {
@@ -78,4 +78,4 @@ TEST(ProveEndToEnd, CompositesAreNeverCalledPrime) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -9,7 +9,7 @@
 
 #include "tests/cli/run_program.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const char* const kPrime80 =
@@ -168,4 +168,4 @@ TEST(PrimeOrderEndToEnd, ASearchWithoutAPrimeOrderEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

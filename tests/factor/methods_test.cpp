@@ -10,6 +10,7 @@
 #include "core/factor/rho.h"
 #include "core/modular/zn_prime.h"
 #include "tests/factor/factor_test_util.h"
+#include "tests/support/settings_guard.h"
 
 namespace orpa {
 namespace {
@@ -39,13 +40,13 @@ TEST(Rho, SplitsWithBothMapsAndContexts) {
   }
   // The trace shows the walk: 97 appears at the fourth step.
   {
+    test::SettingsGuard keep;
     settings.rhoverbose = 1;
     Zn out;
     FactorList list;
     testing::internal::CaptureStdout();
     Rho(out, list, Context("8051", false), 2, 100, 1);
     const std::string printed = testing::internal::GetCapturedStdout();
-    settings.rhoverbose = 0;
     EXPECT_NE(printed.find("accu[4]:=1455;\n% Factor[RHO2]=97\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("accu[5]"), std::string::npos);
   }

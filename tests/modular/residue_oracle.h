@@ -9,12 +9,12 @@
 namespace orpa {
 
 inline mpz_class Value(const Residue& x) {
-  return testing_util::Mpz(ZnToNat(x));
+  return test::Mpz(ZnToNat(x));
 }
 
 inline Residue Make(const mpz_class& v, Zn& zn) {
   Residue x = ZnNew(zn);
-  ZnSetNat(x, testing_util::Nat(v), zn);
+  ZnSetNat(x, test::Nat(v), zn);
   return x;
 }
 
@@ -22,7 +22,7 @@ inline Residue Make(const mpz_class& v, Zn& zn) {
 // length, zero digits from the length up to index nl.
 inline void ExpectCanonical(const Residue& x, const Zn& zn) {
   ASSERT_GE(static_cast<int>(x.d.size()), zn.nl + 1);
-  EXPECT_LT(Value(x), testing_util::Mpz(ZnModulus(zn)));
+  EXPECT_LT(Value(x), test::Mpz(ZnModulus(zn)));
   EXPECT_EQ(x.len, NatNormLen(x.data(), zn.nl + 1));
   for (int i = x.len; i <= zn.nl; i++) EXPECT_EQ(x.d[i], 0u) << "digit " << i;
 }

@@ -8,9 +8,9 @@
 namespace orpa {
 namespace {
 
-using testing_util::Mpz;
-using testing_util::Nat;
-using testing_util::Rng;
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 
 mpz_class PowMod(const mpz_class& b, const mpz_class& e, const mpz_class& n) {
   mpz_class r;

@@ -13,9 +13,9 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using testing_util::Mpz;
-using testing_util::Nat;
-using testing_util::Rng;
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 
 mpz_class NextPrime(const mpz_class& from) {
   mpz_class p;

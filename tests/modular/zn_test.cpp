@@ -8,10 +8,10 @@
 namespace orpa {
 namespace {
 
-using testing_util::FileWith;
-using testing_util::Mpz;
-using testing_util::Nat;
-using testing_util::Rng;
+using test::FileWith;
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 
 // Small moduli: the cases a reader can follow by hand.
 TEST(Zn, ArithmeticModuloSeven) {

@@ -12,7 +12,7 @@
 #include "core/prove/prove_phase.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // A step of N for D whose order m = N + 1 - A is F * q with F made of primes below 1000 and
@@ -103,4 +103,4 @@ TEST(ComputedRecords, ProveAStepAndAWrongOneFailsIt) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

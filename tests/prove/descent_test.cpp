@@ -11,7 +11,7 @@
 #include "core/prove/cert.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // Checks every link of tabcert[0..depth] for the chain of n0 ending at p; returns what failed.
@@ -280,4 +280,4 @@ TEST(StepRules, PrimesAStepRestsOnMustBeProvable) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -11,7 +11,7 @@
 #include "core/modular/zn.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // Reads one header from text.
@@ -375,4 +375,4 @@ TEST(FindNextNormD, ClassNumberEqualToGenusCountMustGiveANorm) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -10,7 +10,7 @@
 #include "core/prove/sieve.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // Size classes 32, 64 and 128 bits; the fields after the first count up so that each line can
@@ -239,4 +239,4 @@ TEST_F(FactorOrderTest, TooNonCyclicOrderIsRefused) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

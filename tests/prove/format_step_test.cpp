@@ -10,7 +10,7 @@
 #include "core/prove/descent.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 // Sets the certificate format for the life of the object.
@@ -98,4 +98,4 @@ TEST(PrimoSteps, OnlyThePrimoFormatRestrictsAndOnlyAbove64Bits) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

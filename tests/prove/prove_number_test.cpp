@@ -7,7 +7,7 @@
 #include "core/common/settings.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 class ProveNumberTest : public ::testing::Test {
@@ -99,4 +99,4 @@ TEST_F(ProveNumberTest, PhaseMessagesAtVerbosityOne) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

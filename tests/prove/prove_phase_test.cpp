@@ -11,7 +11,7 @@
 #include "core/prove/descent.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 std::vector<long> Values(const Factor* list) {
@@ -193,4 +193,4 @@ TEST_F(ProvePhaseTest, VerboseMessagesOfAStep) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test

@@ -1,5 +1,5 @@
 // tests/prove/prove_test_util.h — fixtures of the descent tests: a data directory written by
-// the test, the settings restored after each test, numbers of a given shape.
+// the test, numbers of a given shape.
 #pragma once
 
 #include <gmpxx.h>
@@ -21,14 +21,9 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/dlist.h"
 #include "tests/bignum/gmp_oracle.h"
+#include "tests/support/settings_guard.h"
 
-namespace orpa::testing {
-
-// Restores the process-wide settings when it goes out of scope.
-struct SettingsGuard {
-  Settings saved = settings;
-  ~SettingsGuard() { settings = saved; }
-};
+namespace orpa::test {
 
 // A data directory of its own: Data/ with the shipped prime differences and whatever list or
 // parameter file the test writes. Makes itself the data path while it lives.
@@ -63,8 +58,8 @@ inline void UseShippedData() {
   settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
 }
 
-using testing_util::Mpz;
-using testing_util::Nat;
+using test::Mpz;
+using test::Nat;
 
 // The context of a probable prime n, set up as the descent has it (after the probable-prime
 // test).
@@ -180,4 +175,4 @@ inline std::vector<Candidate> NormCandidates(const mpz_class& n, int D, BigInt& 
   return cands;
 }
 
-}  // namespace orpa::testing
+}  // namespace orpa::test

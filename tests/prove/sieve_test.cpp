@@ -8,7 +8,7 @@
 #include "core/prove/dlist.h"
 #include "tests/prove/prove_test_util.h"
 
-namespace orpa::testing {
+namespace orpa::test {
 namespace {
 
 const std::string PrimeFile() {
@@ -149,4 +149,4 @@ TEST(DivideOut, CountsEveryPower) {
 }
 
 }  // namespace
-}  // namespace orpa::testing
+}  // namespace orpa::test
