@@ -25,12 +25,7 @@ struct Certificate {
 };
 
 void PrintVerdict(const Certificate& c, const std::string& reason) {
-  std::string n = c.started ? ShortDecimal(c.first) : std::string("?");
-  if (reason.empty()) {
-    printf("%% Certificate of %s is valid\n", n.c_str());
-  } else {
-    printf("%%!%% Certificate of %s is NOT valid: %s\n", n.c_str(), reason.c_str());
-  }
+  PrintCertificateVerdict(c.started ? &c.first : nullptr, reason);
 }
 
 // The verdict of a certificate at its end token; true when it is valid.
@@ -115,6 +110,15 @@ Step CheckRecord(CertReader& in, const std::string& tok, Certificate& c, long do
 }
 
 }  // namespace
+
+void PrintCertificateVerdict(const BigNat* first, const std::string& reason) {
+  std::string n = first ? ShortDecimal(*first) : std::string("?");
+  if (reason.empty()) {
+    printf("%% Certificate of %s is valid\n", n.c_str());
+  } else {
+    printf("%%!%% Certificate of %s is NOT valid: %s\n", n.c_str(), reason.c_str());
+  }
+}
 
 bool CheckFile(FILE* file) {
   CertReader in(file);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
+#include "core/bignum/bignat.h"
 
 namespace orpa {
 
@@ -14,5 +17,10 @@ namespace orpa {
 // check of the file. Returns true when the file held at least one certificate and all of them
 // were valid.
 bool CheckFile(FILE* in);
+
+// The verdict line of one certificate of any format: "% Certificate of <N> is valid" when
+// reason is empty, else "%!% Certificate of <N> is NOT valid: <reason>". first is the number
+// the certificate is about (null when none was read: "?").
+void PrintCertificateVerdict(const BigNat* first, const std::string& reason);
 
 }  // namespace orpa

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "checker/check_file.h"
+#include "checker/check_primo.h"
 #include "core/common/build_info.h"
 #include "core/common/option_word.h"
 #include "core/common/timer.h"
@@ -96,7 +97,7 @@ int Main(int argc, char** argv) {
     exit(1);
   }
   if (header) PrintHeader();
-  const bool valid = CheckFile(in);
+  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in) : CheckFile(in);
   fclose(in);
   printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
   exit(valid ? 0 : 1);

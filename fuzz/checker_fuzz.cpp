@@ -1,5 +1,5 @@
-// The fuzz target: any input must end normally, and a certificate called valid must be of a
-// prime.
+// The fuzz target: any input (format "c" or Primo, told apart as orpacheck does) must end
+// normally, and a certificate called valid must be of a prime.
 #include "fuzz/checker_fuzz.h"
 
 #include <gmpxx.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "checker/check_file.h"
+#include "checker/check_primo.h"
 
 namespace orpa::fuzz {
 
@@ -52,7 +53,7 @@ std::vector<std::string> CheckBytes(const uint8_t* data, size_t size) {
     if (in == nullptr) abort();
   }
   CapturedStdout capture;
-  const bool valid = CheckFile(in);
+  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in) : CheckFile(in);
   std::string out = capture.Release();
   fclose(in);
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,14 @@ std::vector<std::string> Seeds() {
   Certificate big = test::BuildCertificate({Step::kNm1Large}, 75, seed++);
   big.label = "%big";
   if (!big.records.empty()) seeds.push_back(test::Render(big) + seeds[0]);
+  // Primo certificates: the format's example (every kind of test but the J form) and one
+  // written by PARI/GP (J and A,B forms, "0x" numbers).
+  for (const char* name : {"example_10e55_21.out", "pari_nextprime1049.out"}) {
+    std::ifstream in(std::string(ORPA_SOURCE_DIR) + "/tests/checker/fixtures/primo/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!text.str().empty()) seeds.push_back(text.str());
+  }
   return seeds;
 }
 
@@ -69,7 +79,10 @@ std::string Mutate(const std::string& text, std::mt19937_64& rng) {
   const char* replacements[] = {"0",           "1",  "2",          "-1",
                                 "3",           "4",  "13",         "15",
                                 "%x",          "\\", "4294967296", "18446744073709551617",
-                                "99999999999", "-0"};
+                                "99999999999", "-0",
+                                // lines of the Primo format
+                                "TestCount=0", "[1]", "[Candidate]", "B=0", "S=$2", "W=-$1", "T=0",
+                                "Q=$2", "J=$6C0", "N=$D", "A=-$3", "S=0x0"};
   int ops = 1 + static_cast<int>(rng() % 3);
   for (int k = 0; k < ops && !t.empty(); ++k) {
     size_t i = pick(t.size());

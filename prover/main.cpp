@@ -163,7 +163,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
     }
     PrintVerdict(verdict);
     // A run with -N ends in a probable prime, which has no proof to write.
-    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert)) status = 1;
+    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
       printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));

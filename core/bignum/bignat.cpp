@@ -267,6 +267,12 @@ void IntPrint(const BigInt& z) {
   printf("%s", z.get_str(10).c_str());
 }
 
+BigInt IntMod(const BigInt& a, const BigInt& n) {
+  BigInt r;
+  mpz_fdiv_r(r.get_mpz_t(), a.get_mpz_t(), n.get_mpz_t());
+  return r;
+}
+
 bool IntDivRem(BigInt& q, BigInt& r, const BigInt& a, const BigInt& b) {
   if (sgn(b) == 0) return false;
   mpz_class qq, rr;

@@ -1,10 +1,12 @@
 #include "core/cert/print_certif.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/cert/primo_output.h"
 #include "core/common/timer.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
@@ -13,7 +15,17 @@ namespace orpa {
 
 namespace {
 
-enum CertFormat { kFormatC, kFormatMaple, kFormatLelisp, kFormatMathematica, kFormatOther };
+// Names tried for a certificate appended with -A in the Primo format.
+constexpr int kPrimoAppendMax = 100000;
+
+enum CertFormat {
+  kFormatC,
+  kFormatMaple,
+  kFormatLelisp,
+  kFormatMathematica,
+  kFormatPrimo,
+  kFormatOther
+};
 
 // The formats the writer knows, by name; the command line accepts these only.
 struct NamedFormat {
@@ -25,6 +37,7 @@ constexpr NamedFormat kFormats[] = {
     {"maple", kFormatMaple},
     {"lelisp", kFormatLelisp},
     {"mathematica", kFormatMathematica},
+    {kPrimoFormatName, kFormatPrimo},
 };
 
 CertFormat FormatOf(const char* name) {
@@ -278,6 +291,45 @@ void WriteRecordMathematica(FILE* out, const cert& c, bool last, int ncert) {
   fputs("}}\n", out);
 }
 
+// The certificate is built before any file is touched, so that a proof the format cannot
+// express leaves no file behind. With -A every certificate gets a new file of its own.
+int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n,
+                     long double t0) {
+  if (ncert < 0 && n == nullptr) return 0;
+  std::string text;
+  if (!BuildPrimoCertificate(text, co.label, tabcert, ncert,
+                             ncert >= 0 ? ZnModulus(tabcert[0].N) : *n)) {
+    printf("%%!%% No Primo certificate is written for this number\n");
+    return 0;
+  }
+  std::string name = co.file;
+  FILE* out = nullptr;
+  if (co.mode[0] == 'a') {
+    for (int i = 1; i <= kPrimoAppendMax && out == nullptr; ++i) {
+      name = PrimoAppendName(co.file, i);
+      out = fopen(name.c_str(), "wx");
+      if (out == nullptr && errno != EEXIST) break;
+    }
+  } else {
+    out = fopen(name.c_str(), "w");
+  }
+  if (out == nullptr) {
+    printf("%%!%% Cannot open certificate file %s\n", name.c_str());
+    return 0;
+  }
+  fputs(text.c_str(), out);
+  const bool failed = ferror(out) != 0;
+  if (fclose(out) != 0 || failed) {
+    printf("%%!%% Cannot write certificate file %s\n", name.c_str());
+    return 0;
+  }
+  if (settings.orpaverbose >= 0) {
+    printf("%% Primo certificate in %s\n", name.c_str());
+    printf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+  }
+  return 1;
+}
+
 }  // namespace
 
 void WriteCertNumber(FILE* out, const BigNat& x) {
@@ -286,6 +338,12 @@ void WriteCertNumber(FILE* out, const BigNat& x) {
 
 void WriteCertif(FILE* out, const char* format, const char* label, const cert* tabcert, int ncert) {
   const CertFormat f = FormatOf(format);
+  if (f == kFormatPrimo) {
+    std::string text;
+    if (ncert >= 0 && BuildPrimoCertificate(text, label, tabcert, ncert, ZnModulus(tabcert[0].N)))
+      fputs(text.c_str(), out);
+    return;
+  }
   if (label[0] != '\0') fprintf(out, "%s%s\n", f == kFormatLelisp ? "; " : "", label);
   for (int k = 0; k <= ncert; ++k) {
     const cert& c = tabcert[k];
@@ -301,6 +359,7 @@ void WriteCertif(FILE* out, const char* format, const char* label, const cert* t
         WriteRecordMathematica(out, c, last, ncert);
         break;
       case kFormatLelisp:
+      case kFormatPrimo:
       case kFormatOther:
         break;
     }
@@ -328,12 +387,13 @@ bool CertIsComplete(const cert* tabcert, int ncert) {
   return IsSmallPrimeRecord(last) && last.proof != nullptr;
 }
 
-int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert) {
+int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n) {
   const long double t0 = CpuTimeMs();
   if (!CertIsComplete(tabcert, ncert)) {
     printf("%%!%% The proof is not complete: no certificate is written\n");
     return 0;
   }
+  if (IsPrimoFormat(co.format)) return PrintPrimoCertif(co, tabcert, ncert, n, t0);
   FILE* out = fopen(co.file.c_str(), co.mode);
   if (out == nullptr) {
     printf("%%!%% Cannot open certificate file %s\n", co.file.c_str());

@@ -3,9 +3,10 @@
 //
 // Formats by name: "c" (complete, one value per line: the checker's input), "maple" (one
 // list per certificate ending in a call of CheckCertificate), "lelisp" (the label line only,
-// after "; "), "mathematica" (the final small prime's fragment only); any other name writes
-// the label line only (the command line refuses such names: IsKnownCertFormat). Numbers are written
-// in decimal, broken after every 70 digits by a backslash and a newline.
+// after "; "), "mathematica" (the final small prime's fragment only), "primo" (Primo format
+// 4, see primo_output.h); any other name writes the label line only (the command line
+// refuses such names: IsKnownCertFormat). Numbers are written in decimal, broken after every
+// 70 digits by a backslash and a newline.
 #pragma once
 
 #include <cstdio>
@@ -44,6 +45,12 @@ bool CertIsComplete(const cert* tabcert, int ncert);
 // "%T% PrintCertif: <seconds>". Returns 1 when written; 0 when the file cannot be opened
 // ("%!% Cannot open certificate file ...") or the table is not a completed proof (a line
 // says so, nothing is written). The proof itself is not changed.
-int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert);
+//
+// Format "primo": a certificate is a file of its own. "w" replaces co.file; "a" creates the
+// first of co.file, co.file.2, co.file.3, ... that does not exist yet, and never changes an
+// existing file. "% Primo certificate in <file>" names the file (verbosity 0 and above). A
+// number proved without steps (ncert = -1) gets a certificate when n gives the number; a proof
+// the format cannot express writes no file ("%!% No Primo certificate is written ...").
+int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n = nullptr);
 
 }  // namespace orpa

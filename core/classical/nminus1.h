@@ -6,7 +6,7 @@
 // N - 1. The tests work on plain residues whatever the mode of the context of N, restore that
 // mode, and may set up its Montgomery data and use it internally.
 //
-// Witness lists are factor lists (core/factor/factor_list.h): one node per witness, in the
+// Witness lists are factor lists (core/factorlist/factor_list.h): one node per witness, in the
 // order of the primes they belong to, each holding the witness value (below 2^32) with
 // exponent 1 and status 0.
 #pragma once

@@ -1,5 +1,7 @@
 #include "core/common/settings.h"
 
+#include <cstring>
+
 namespace orpa {
 
 Settings settings;
@@ -11,6 +13,8 @@ void DeriveModuleVerbosity(Settings& s) {
     s.tdverbose = s.rhoverbose = s.pm1verbose = s.pp1verbose = s.ecmverbose = s.PmVerbose = 0;
   }
 }
+
+bool IsPrimoFormat(const char* format) { return strcmp(format, kPrimoFormatName) == 0; }
 
 std::string DataFile(const char* name) { return settings.datapath + name; }
 

@@ -5,6 +5,9 @@
 
 namespace orpa {
 
+// The -F name of the Primo format 4 certificates.
+constexpr const char* kPrimoFormatName = "primo";
+
 // Certificate output settings, passed by value to the certificate writer.
 struct CertOutput {
   int enabled = 0;       // 1 once -A or -C appeared
@@ -13,6 +16,9 @@ struct CertOutput {
   char format[20] = "c"; // certificate format name from -F
   char mode[4] = "";     // "a" after -A, "w" after -C
 };
+
+// Whether format names the Primo format.
+bool IsPrimoFormat(const char* format);
 
 // Limit of one input token of the prover (characters).
 constexpr int ORPASTRMAX = 3000;

@@ -12,6 +12,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/dlist.h"
 #include "core/prove/factor_order.h"
+#include "core/prove/format_step.h"
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
 
@@ -195,6 +196,10 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo) {
       bool accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
       if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
         if (verbose > 0) printf("%% A prime of m cannot be proved, we forget about it\n");
+        accept = false;
+      }
+      if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+        if (verbose > 0) printf("%% The certificate format cannot express this step\n");
         accept = false;
       }
       if (!accept) continue;

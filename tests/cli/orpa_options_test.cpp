@@ -117,7 +117,7 @@ TEST(OrpaOptions, UnknownFormatIsRefusedBeforeAnyWork) {
     EXPECT_EQ(r.status, 1) << format;
     EXPECT_EQ(r.out, "") << format;
     EXPECT_EQ(r.err, std::string("%!% Unknown certificate format ") + format +
-                         " (known formats: c, maple, lelisp, mathematica)\n");
+                         " (known formats: c, maple, lelisp, mathematica, primo)\n");
     EXPECT_FALSE(std::filesystem::exists(cert)) << format;
   }
   RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, "-C", cert, "-F", "maple"});

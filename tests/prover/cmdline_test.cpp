@@ -140,7 +140,7 @@ TEST(OrpaOptionParser, AnyCertificateFileNameOnlyKnownFormats) {
   const std::string longname = "/" + std::string(300, 'a') + "/" + std::string(200, 'b');
   ASSERT_EQ(Parse({"-A", longname}, s, word), kOptionsRun);
   EXPECT_EQ(s.cert.file, longname);
-  for (const char* format : {"c", "maple", "lelisp", "mathematica"}) {
+  for (const char* format : {"c", "maple", "lelisp", "mathematica", "primo"}) {
     ASSERT_EQ(Parse({"-F", format}, s, word), kOptionsRun) << format;
     EXPECT_STREQ(s.cert.format, format);
   }
@@ -152,7 +152,7 @@ TEST(OrpaOptionParser, AnyCertificateFileNameOnlyKnownFormats) {
     EXPECT_EQ(Parse({"-F", format}, t, word), kOptionsRefused) << format;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "%!% Unknown certificate format " + format +
-                       " (known formats: c, maple, lelisp, mathematica)\n");
+                       " (known formats: c, maple, lelisp, mathematica, primo)\n");
   }
   EXPECT_STREQ(t.cert.format, "c");
 }

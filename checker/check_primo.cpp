@@ -1,0 +1,339 @@
+// The tests of Primo certificates and the loop over the sections of a file.
+#include "checker/check_primo.h"
+
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "checker/check_file.h"
+#include "checker/ec_guarded.h"
+#include "checker/primo_reader.h"
+#include "core/bignum/smin.h"
+#include "core/bignum/word.h"
+#include "core/classical/lucas_v.h"
+#include "core/common/timer.h"
+#include "core/modular/zn.h"
+
+namespace orpa {
+
+namespace {
+
+BigInt PowMod(const BigInt& b, const BigInt& e, const BigInt& n) {
+  BigInt r;
+  mpz_powm(r.get_mpz_t(), IntMod(b, n).get_mpz_t(), e.get_mpz_t(), n.get_mpz_t());
+  return r;
+}
+
+bool Fails(const char* message) {
+  printf("%%!%% %s\n", message);
+  return false;
+}
+
+bool IsEven(const BigInt& x) {
+  return mpz_even_p(x.get_mpz_t()) != 0;
+}
+
+int Jacobi(const BigInt& a, const BigInt& n) {
+  return mpz_jacobi(IntMod(a, n).get_mpz_t(), n.get_mpz_t());
+}
+
+// The conditions shared by the N-1 and N+1 tests on M = N -/+ 1: S even, S >= 2, S | M,
+// R = M / S odd and R > S.
+bool ClassicalCofactor(const BigInt& M, const BigInt& S, BigInt& R) {
+  if (S < 2 || !IsEven(S)) return Fails("S is not an even number of at least 2");
+  if (IntMod(M, S) != 0) return Fails("S does not divide N -/+ 1");
+  R = M / S;
+  if (IsEven(R)) return Fails("R is even");
+  if (R <= S) return Fails("R is not larger than S");
+  return true;
+}
+
+// x := v mod N in the Montgomery form of zn.
+void SetMty(Residue& x, const BigInt& v, Zn& zn) {
+  ZnFromBigInt(x, v, zn);
+  ZnToMty(x, x, zn);
+}
+
+}  // namespace
+
+bool PrimoNMinus1Test(const BigInt& N, const BigInt& S, const BigInt& B, BigInt& R) {
+  R = 0;
+  if (N < 3) return Fails("N is below 3");
+  if (!ClassicalCofactor(N - 1, S, R)) return false;
+  if (B < 2 || B >= N) return Fails("B is not in [2, N)");
+  if (PowMod(B, N - 1, N) != 1) return Fails("B^(N-1) mod N is not 1");
+  if (gcd(IntMod(PowMod(B, S, N) - 1, N), N) != 1) return Fails("gcd(B^S - 1, N) is not 1");
+  return true;
+}
+
+bool PrimoNPlus1Test(const BigInt& N, const BigInt& S, const BigInt& Q, BigInt& R) {
+  R = 0;
+  if (N < 3) return Fails("N is below 3");
+  if (!ClassicalCofactor(N + 1, S, R)) return false;
+  if (Q < 1 || Q >= N) return Fails("Q is not in [1, N)");
+  const BigInt P = IntMod(Q, 2) + 1;
+  if (Jacobi(Q, N) != -1) return Fails("Jacobi(Q, N) is not -1");
+  if (Jacobi(P * P - 4 * Q, N) != -1) return Fails("Jacobi(P^2 - 4Q, N) is not -1");
+  if (LucasV(P, Q, (N + 1) / 2, N) != 0) return Fails("V((N+1)/2) mod N is not 0");
+  // gcd rather than "not 0 modulo N": the theorem needs V(S/2) invertible modulo every prime
+  // factor of N.
+  if (gcd(LucasV(P, Q, S / 2, N), N) != 1) return Fails("gcd(V(S/2), N) is not 1");
+  return true;
+}
+
+bool PrimoCurveOfJ(const BigInt& N, const BigInt& J, BigInt& A, BigInt& B) {
+  if (N < 2) return Fails("N is below 2");
+  if (abs(J) > N / 2) return Fails("|J| is larger than N div 2");
+  if (J == 0 || J == 1728) return Fails("J is 0 or 1728");
+  const BigInt k = 1728 - J;
+  A = IntMod(3 * J * k, N);
+  B = IntMod(2 * J * k * k, N);
+  return true;
+}
+
+bool PrimoCurveBounds(const BigInt& N, const BigInt& A, const BigInt& B) {
+  if (abs(A) > N / 2 || abs(B) > N / 2) return Fails("|A| or |B| is larger than N div 2");
+  return true;
+}
+
+bool PrimoEcTest(const BigInt& N, const BigInt& S, const BigInt& W, const BigInt& A,
+                 const BigInt& B, const BigInt& T, BigInt& R) {
+  R = 0;
+  if (N < 2 || gcd(N, BigInt(6)) != 1) return Fails("N is not prime to 6");
+  if (S <= 0) return Fails("S is not positive");
+  if (W * W >= 4 * N) return Fails("W^2 is not below 4N");
+  const BigInt m = N + 1 - W;
+  if (IntMod(m, S) != 0) return Fails("S does not divide N + 1 - W");
+  R = m / S;
+  if (T < 0 || T >= N) return Fails("T is not in [0, N)");
+  if (gcd(IntMod(4 * A * A * A + 27 * B * B, N), N) != 1)
+    return Fails("4A^3 + 27B^2 is not prime to N: the curve is singular");
+  if (IsEven(R)) return Fails("R is even");
+  if (!ExceedsQuarticBound(R, N)) return Fails("R is not larger than (N^(1/4) + 1)^2");
+  const BigInt L = IntMod(T * T * T + A * T + B, N);
+  if (L == 0) return Fails("L = T^3 + AT + B is 0 modulo N");
+  if (gcd(L, N) != 1) return Fails("L = T^3 + AT + B is not prime to N");
+
+  // The point (TL, L^2) of y^2 = x^3 + AL^2 x + BL^3.
+  Zn zn = ZnCreate(NatFromInt(N));
+  ZnMtyInit(zn, zn.nl);
+  Residue a = ZnNew(zn), x = ZnNew(zn), y = ZnNew(zn);
+  SetMty(a, A * L * L, zn);
+  SetMty(x, T * L, zn);
+  SetMty(y, L * L, zn);
+  EcGuarded ec(a, zn);
+  EcJacobian P = ec.NewPoint();
+  if (!ec.Mul(P, x, y, NatFromInt(S))) return Fails("A Z in [S]P shares a factor with N");
+  if (ZnIsZero(P.Z)) return Fails("[S]P is the point at infinity");
+  if (!ec.ToAffine(x, y, P)) return Fails("gcd(Z1, N) is not 1");
+  if (!ec.Mul(P, x, y, NatFromInt(R))) return Fails("A Z in [R][S]P shares a factor with N");
+  if (!ZnIsZero(P.Z)) return Fails("[R][S]P is not the point at infinity");
+  return true;
+}
+
+bool PrimoSmallPrimeTest(const BigInt& N) {
+  if (N <= 0 || mpz_sizeinbase(N.get_mpz_t(), 2) > 64)
+    return Fails("The last R is not in (0, 2^64)");
+  uint64_t n = 0;
+  mpz_export(&n, nullptr, -1, sizeof n, 0, 0, N.get_mpz_t());
+  if (!WordIsPrime(n)) return Fails("The last R is not prime");
+  return true;
+}
+
+namespace {
+
+// The keys the checker reads; all others are skipped while reading.
+const std::vector<std::string> kWantedKeys = {"Format", "TestCount", "N", "S", "W",
+                                              "J",      "A",         "B", "T", "Q"};
+
+// What is known of the certificate being read.
+struct PrimoCert {
+  bool has_count = false;
+  uint64_t count = 0;
+  bool has_first = false;
+  BigNat first;        // the candidate
+  BigInt N;            // the number the next test proves
+  uint64_t done = 0;   // test sections read
+  bool stopped = false;  // a test failed: later tests are not checked
+  std::string failure;   // why the certificate is not valid, empty while it may be
+};
+
+void Fail(PrimoCert& c, const std::string& reason) {
+  if (c.failure.empty()) c.failure = reason;
+}
+
+void PrintTestLine(uint64_t i, const char* kind, bool ok, long double t0) {
+  printf("%3" PRIu64 ": %6s %s %10.2lfs\n", i, kind, ok ? "y" : "n",
+         static_cast<double>((CpuTimeMs() - t0) / 1000));
+}
+
+// The value of key in s: 0 when absent, 1 when read into v, -1 when given twice or not a
+// number (with a message).
+int Value(const PrimoSection& s, const char* key, BigInt& v) {
+  const std::string* text = nullptr;
+  for (const auto& kv : s.keys) {
+    if (kv.first != key) continue;
+    if (text) {
+      printf("%%!%% %s is given twice in section [%s]\n", key, s.name.c_str());
+      return -1;
+    }
+    text = &kv.second;
+  }
+  if (!text) return 0;
+  if (!ParsePrimoValue(*text, v)) {
+    printf("%%!%% The value of %s in section [%s] cannot be read\n", key, s.name.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+bool IsTestName(const std::string& name) {
+  if (name.empty() || name.size() > 19 || name[0] == '0') return false;
+  for (char ch : name)
+    if (ch < '0' || ch > '9') return false;
+  return true;
+}
+
+void ReadHeader(const PrimoSection& s, PrimoCert& c) {
+  for (const auto& kv : s.keys) {
+    if (kv.first == "Format" && kv.second != "4") Fail(c, "the format is not 4");
+  }
+  BigInt count;
+  int r = Value(s, "TestCount", count);
+  if (r < 0 || (r == 1 && (count < 0 || mpz_sizeinbase(count.get_mpz_t(), 2) > 62))) {
+    Fail(c, "TestCount cannot be read");
+  } else if (r == 1) {
+    c.has_count = true;
+    c.count = count.get_ui();
+  }
+}
+
+void ReadCandidate(const PrimoSection& s, PrimoCert& c) {
+  BigInt N;
+  if (c.has_first) return Fail(c, "the file has two candidates");
+  if (Value(s, "N", N) != 1) return Fail(c, "the candidate N cannot be read");
+  if (N < 2) return Fail(c, "the candidate N is below 2");
+  c.has_first = true;
+  c.first = NatFromInt(N);
+  c.N = N;
+}
+
+// Runs the test of section s, which is test number c.done + 1. kind receives its name.
+bool RunTest(const PrimoSection& s, PrimoCert& c, const char*& kind, BigInt& R) {
+  BigInt S, W, J, A, B, T, Q;
+  const int hasS = Value(s, "S", S), hasW = Value(s, "W", W), hasJ = Value(s, "J", J);
+  const int hasA = Value(s, "A", A), hasB = Value(s, "B", B), hasT = Value(s, "T", T);
+  const int hasQ = Value(s, "Q", Q);
+  kind = "?";
+  R = 0;
+  if (hasS < 0 || hasW < 0 || hasJ < 0 || hasA < 0 || hasB < 0 || hasT < 0 || hasQ < 0)
+    return false;
+  if (hasW) {
+    kind = hasJ ? "EC-J" : "EC-AB";
+    if (!hasS || !hasT || (!hasJ && !(hasA && hasB)))
+      return Fails("An elliptic test lacks S, T, J or A and B");
+    if (hasJ ? !PrimoCurveOfJ(c.N, J, A, B) : !PrimoCurveBounds(c.N, A, B)) return false;
+    return PrimoEcTest(c.N, S, W, A, B, T, R);
+  }
+  if (hasQ) {
+    kind = "N+1";
+    if (!hasS) return Fails("An N+1 test lacks S");
+    return PrimoNPlus1Test(c.N, S, Q, R);
+  }
+  if (hasB) {
+    kind = "N-1";
+    if (!hasS) return Fails("An N-1 test lacks S");
+    return PrimoNMinus1Test(c.N, S, B, R);
+  }
+  return Fails("A test section has none of W, Q and B");
+}
+
+void ReadTest(const PrimoSection& s, PrimoCert& c) {
+  const long double t0 = CpuTimeMs();
+  ++c.done;
+  if (c.stopped) return;
+  if (!c.has_first) {
+    Fail(c, "a test comes before the candidate");
+    c.stopped = true;
+    return;
+  }
+  if (s.name != std::to_string(c.done)) {
+    Fail(c, "section [" + s.name + "] is out of order");
+    c.stopped = true;
+    return;
+  }
+  const char* kind;
+  BigInt R;
+  const bool ok = RunTest(s, c, kind, R);
+  PrintTestLine(c.done, kind, ok, t0);
+  // After a failed test the chain proves nothing: the tests after it are not checked.
+  if (!ok) {
+    Fail(c, "test " + std::to_string(c.done) + " fails");
+    c.stopped = true;
+  }
+  c.N = R;
+}
+
+// The verdict of a certificate at its end; true when it is valid.
+bool CloseCert(PrimoCert& c) {
+  if (!c.has_count) Fail(c, "it has no TestCount");
+  if (!c.has_first) Fail(c, "it has no candidate");
+  if (c.failure.empty() && c.done != c.count)
+    Fail(c, "TestCount is " + std::to_string(c.count) + " but " + std::to_string(c.done) +
+                " test sections follow");
+  if (c.failure.empty()) {
+    const long double t0 = CpuTimeMs();
+    const bool ok = PrimoSmallPrimeTest(c.N);
+    PrintTestLine(c.done + 1, "small", ok, t0);
+    if (!ok) Fail(c, "the last R is not a proven small prime");
+  }
+  PrintCertificateVerdict(c.has_first ? &c.first : nullptr, c.failure);
+  return c.failure.empty();
+}
+
+}  // namespace
+
+bool IsPrimoFile(FILE* in) {
+  const int c = getc(in);
+  if (c == EOF) return false;
+  ungetc(c, in);
+  return c == '[' || c == 0xEF;
+}
+
+bool CheckPrimoFile(FILE* in) {
+  PrimoReader rd(in);
+  PrimoSection s;
+  int certificates = 0, valid = 0;
+  bool open = false;
+  PrimoCert c;
+  while (rd.NextSection(s, kWantedKeys)) {
+    const bool header = "[" + s.name + "]" == kPrimoHeader;
+    if (!open && (!header || rd.section_line() != 1)) {
+      printf("%%!%% The file does not begin with %s\n", kPrimoHeader);
+      break;
+    }
+    if (header) {
+      if (open) {
+        ++certificates;
+        if (CloseCert(c)) ++valid;
+        printf("\n");
+      }
+      c = PrimoCert{};
+      open = true;
+      ReadHeader(s, c);
+    } else if (s.name == "Candidate") {
+      ReadCandidate(s, c);
+    } else if (IsTestName(s.name)) {
+      ReadTest(s, c);
+    }
+  }
+  if (open) {
+    ++certificates;
+    if (rd.failed()) Fail(c, "the file cannot be read to its end");
+    if (CloseCert(c)) ++valid;
+  }
+  if (certificates == 0) printf("%%!%% No certificate in the file\n");
+  return certificates > 0 && valid == certificates;
+}
+
+}  // namespace orpa
