@@ -156,13 +156,12 @@ Factor* LargestFactor(Factor* list) {
   return best;
 }
 
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo) {
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
-  // The whole list only for the deepest redo and in prime-order mode.
-  if (redo < kRedoLevels && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
+  if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
   GenusCacheClear();
   int nbD = 0, rank = step.rgD;
   BigNat n = ZnModulus(zn);
@@ -278,7 +277,9 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
         for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
           if (verbose >= 0) printf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
-          r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo);
+          // A step that cannot backtrack reads the whole list in its redos.
+          r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
+                         levels == kRedoLevels);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
             printf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }

@@ -15,15 +15,18 @@ constexpr int kDescentStop = 100;
 // 2 the order is (factored part) * q with q a probable prime.
 enum SearchResult { kSearchFailed = 0, kSearchFactored = 1, kSearchPrp = 2 };
 
-// The largest degree |h|/g of the discriminants that the first search and the first redo of
-// a step of a `bits`-bit number read: 8 (the degrees of the shipped records) up to 2048 bits,
-// else 0, the whole list. The deeper redo always reads the whole list.
+// The largest degree |h|/g of the discriminants that the search of a step of a `bits`-bit
+// number reads: 8 (the degrees of the shipped records) up to 2048 bits, else 0, the whole
+// list. The redos of a step that cannot backtrack always read the whole list.
 int DegreeCap(int bits);
 
 // One step: walks the discriminant list from step.rgD until a candidate order of the modulus
 // of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
 // next receives the next number of the chain (1 for a completely factored order).
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo);
+// Below 2048 bits only the degrees up to DegreeCap are read, unless wholeList is set (the
+// redos of a step that cannot backtrack, and prime-order mode).
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
+               bool wholeList = false);
 
 // Builds the chain from the number of zn, starting after step `depth` (-1 for a new number).
 // On 1, depth is the index of the last step and p the final prime (at most 100); 4 when a step

@@ -134,6 +134,23 @@ TEST_F(DescentTest, AgainAndBacktrackRefused) {
       << out;
 }
 
+// A list whose entries all have a degree above the cap of small numbers: the first search of
+// step 0 passes them over, and its first redo, since step 0 cannot backtrack, reads them.
+TEST_F(DescentTest, StepsThatCannotBacktrackRedoOverTheWholeList) {
+  data_.WriteList("((7) 7 9\n((8) 8 9\n((11) 11 9\n((19) 19 9\n((43) 43 9\n((67) 67 9\n"
+                  "((163) 163 9\n");
+  data_.WriteParams("100000 1000 0 0 0 0 0 0 0\n");
+  settings.back = 0;
+  settings.orpaverbose = 0;
+  std::string out;
+  Run(mpz_class("1000000000000000000000000000057"), out);
+  const size_t redo = out.find("%W% REDO\n"), next = out.find("% N_1=");
+  ASSERT_NE(redo, std::string::npos) << out;
+  ASSERT_NE(next, std::string::npos) << out;
+  EXPECT_LT(redo, next) << out;
+  EXPECT_EQ(out.substr(0, next).find("deeper factoring"), std::string::npos) << out;
+}
+
 TEST_F(DescentTest, EarlyAbortAfterTheSixthNorm) {
   std::string list;
   for (int i = 0; i < 20; ++i) list += "((0) 0 1\n";
