@@ -66,7 +66,6 @@ int Prove(const CmStep& s, long D, int h, int g) {
   st.mlen = st.m.len();
   for (auto [p, e] : s.small) AppendFactor(st.factors, NatFromUint(p), e, kFactorPrime);
   const Zn next = ZnCreate(Nat(s.q));
-  if (getenv("SHOWOUT")) return ProveStep(st, &next);
   ::testing::internal::CaptureStdout();
   const int r = ProveStep(st, &next);
   ::testing::internal::GetCapturedStdout();
