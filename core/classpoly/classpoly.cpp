@@ -234,6 +234,10 @@ Attempt RoundAtPrecision(const std::vector<Form>& forms, const std::vector<int>&
 bool ComputeClassRecord(long D, long h_listed, ClassRecord& out, std::string& error) {
   std::vector<Form> forms = ReducedForms(D);
   const long h = static_cast<long>(forms.size());
+  if (h_listed != (h == 1 ? -1 : h)) {
+    error = "D=" + std::to_string(D) + " has class number " + std::to_string(h);
+    return false;
+  }
   out = ClassRecord{};
   out.D = D;
   out.h = h_listed;

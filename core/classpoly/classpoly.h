@@ -24,7 +24,8 @@ struct ClassRecord {
 // ChooseInvariant gives. The working precision starts from a bound on the coefficients and is
 // raised until every rounded value lies in a ball of radius below 2^-20 that holds exactly
 // one integer (after the least denominator 2^e, e <= 12) and every imaginary part is a ball
-// around zero. Returns false with a message when no precision up to the limit achieves that.
+// around zero. Returns false with a message when h_listed is not the class number as the list
+// writes it (-1 for class number one) or no precision up to the limit achieves that.
 bool ComputeClassRecord(long D, long h_listed, ClassRecord& out, std::string& error);
 
 }  // namespace orpa::classpoly

@@ -56,11 +56,6 @@ const std::string* ComputedRecordText(long D, long h_listed, std::string& error)
     error = "D=" + std::to_string(D) + " is not a fundamental discriminant above 4";
     return nullptr;
   }
-  const long h = static_cast<long>(ReducedForms(D).size());
-  if (h_listed != (h == 1 ? -1 : h)) {
-    error = "D=" + std::to_string(D) + " has class number " + std::to_string(h);
-    return nullptr;
-  }
   const double t0 = ThreadCpuSeconds();
   ClassRecord record;
   const bool ok = ComputeClassRecord(D, h_listed, record, error);
