@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -202,7 +203,7 @@ int NatPrint(const BigNat& x, int base) {
 int NatFprint(FILE* stream, const BigNat& x, int base) {
   std::string s;
   if (!NatToString(s, x, base)) return 0;
-  return fprintf(stream, "%s", s.c_str());
+  return OutFprintf(stream, "%s", s.c_str());
 }
 
 void NatFprintLines(FILE* stream, const BigNat& x, int base, int width, const char* prefix,
@@ -211,15 +212,15 @@ void NatFprintLines(FILE* stream, const BigNat& x, int base, int width, const ch
   const char* s = NatToStringBuf(buf.data(), x, base);
   if (s == nullptr) return;
   if (width <= 0) {
-    fprintf(stream, "%s%s%s", prefix, s, suffix);
+    OutFprintf(stream, "%s%s%s", prefix, s, suffix);
     return;
   }
   size_t len = std::strlen(s);
-  fprintf(stream, "%s", prefix);
+  OutFprintf(stream, "%s", prefix);
   for (size_t at = 0; at < len; at += width) {
     size_t piece = std::min<size_t>(width, len - at);
-    fwrite(s + at, 1, piece, stream);
-    if (at + piece < len) fprintf(stream, "%s\n%s", suffix, prefix);
+    OutWrite(stream, s + at, piece);
+    if (at + piece < len) OutFprintf(stream, "%s\n%s", suffix, prefix);
   }
 }
 
@@ -264,7 +265,7 @@ int NatReadContinued(BigNat& x, FILE* stream) {
 }
 
 void IntPrint(const BigInt& z) {
-  printf("%s", z.get_str(10).c_str());
+  OutPrintf("%s", z.get_str(10).c_str());
 }
 
 BigInt IntMod(const BigInt& a, const BigInt& n) {

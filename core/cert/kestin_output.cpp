@@ -5,30 +5,31 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/dlist.h"
 #include "core/prove/prove_phase.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
 namespace {
 
 void Line(const char* before, const BigNat& x, const char* after) {
-  printf("%s", before);
+  OutPrintf("%s", before);
   NatPrint(x);
-  printf("%s", after);
+  OutPrintf("%s", after);
 }
 
 void Line(const char* before, const BigInt& x, const char* after) {
-  printf("%s", before);
+  OutPrintf("%s", before);
   IntPrint(x);
-  printf("%s", after);
+  OutPrintf("%s", after);
 }
 
 // "<before>a, b<after>" and "<before>x, y<after>" for the curve and its point.
 void Pair(const char* before, const Residue& u, const Residue& v, const char* after) {
-  printf("%s", before);
+  OutPrintf("%s", before);
   ZnPrint(u);
-  printf(", ");
+  OutPrintf(", ");
   ZnPrint(v);
-  printf("%s", after);
+  OutPrintf("%s", after);
 }
 
 // The record of n that the companion proof works on: the discriminant of p, the trace 2 - A_p
@@ -53,31 +54,31 @@ bool CompanionRecord(cert& rec, const Zn& n, const cert& step) {
 void KestinOutput(const Zn& n, cert& step) {
   const BigNat p = ZnModulus(step.N);
   const BigNat nv = ZnModulus(n);
-  printf("Dp:=%d;\n", step.D);
+  OutPrintf("Dp:=%d;\n", step.D);
   Line("p:=", p, ";\n");
-  printf("Fp:=FiniteField(p, 1:Optimize:=false);\n");
-  printf("// Frobenius of Ep is pi_p = (Ap+Bp*sqrt(Dp))/2\n");
+  OutPrintf("Fp:=FiniteField(p, 1:Optimize:=false);\n");
+  OutPrintf("// Frobenius of Ep is pi_p = (Ap+Bp*sqrt(Dp))/2\n");
   Line("Ap:=", step.A, ";\n");
   Line("Bp:=", step.B, ";\n");
-  printf("4*p-(Ap^2+Dp*Bp^2); // should be 0\n");
+  OutPrintf("4*p-(Ap^2+Dp*Bp^2); // should be 0\n");
   Line("n:=", nv, ";\n");
-  printf("Fn:=FiniteField(n, 1:Optimize:=false);\n");
+  OutPrintf("Fn:=FiniteField(n, 1:Optimize:=false);\n");
   Pair("Ep:=EllipticCurve([Fp !", step.E.a, step.E.b, "]);\n");
   Pair("ok,Pp:=IsPoint([", step.P.x, step.P.y, "], Ep);\n");
-  printf("n * Pp; // should yield [0, 1, 0]\n");
+  OutPrintf("n * Pp; // should yield [0, 1, 0]\n");
 
   cert rec;
   if (!CompanionRecord(rec, n, step) || ProveStep(rec, &step.N) != kPrime) {
-    printf("%%!%% Gasp, n is not prime\n");
+    OutPrintf("%%!%% Gasp, n is not prime\n");
     return;
   }
-  printf("// Frobenius of En is pi_n = (2-Ap+Bp*sqrt(Dp))/2\n");
+  OutPrintf("// Frobenius of En is pi_n = (2-Ap+Bp*sqrt(Dp))/2\n");
   Line("An:=", rec.A, ";\n");
   Line("Bn:=", rec.B, ";\n");
-  printf("4*n-(An^2+Dp*Bn^2); // should be 0\n");
+  OutPrintf("4*n-(An^2+Dp*Bn^2); // should be 0\n");
   Pair("En:=EllipticCurve([Fn !", rec.E.a, rec.E.b, "]);\n");
   Pair("ok,Pn:=IsPoint([", rec.P.x, rec.P.y, "], En);\n");
-  printf("p * Pn; // should yield [0, 1, 0]\n");
+  OutPrintf("p * Pn; // should yield [0, 1, 0]\n");
 }
 
 }  // namespace orpa

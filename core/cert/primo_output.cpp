@@ -8,6 +8,7 @@
 #include "core/common/settings.h"
 #include "core/curves/ec_mul.h"
 #include "core/modular/zn.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -47,7 +48,7 @@ BigInt Centred(const BigInt& x, const BigInt& n) {
 }
 
 bool Refuse(int k, const char* why) {
-  printf("%%!%% Step %d cannot be written in Primo format: %s\n", k, why);
+  OutPrintf("%%!%% Step %d cannot be written in Primo format: %s\n", k, why);
   return false;
 }
 

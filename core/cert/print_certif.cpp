@@ -10,6 +10,7 @@
 #include "core/common/timer.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -72,7 +73,7 @@ void LinesRepeated(FILE* out, const Factor* list) {
 
 void WriteCmC(FILE* out, const cert& c, bool last) {
   Line(out, ZnModulus(c.N));
-  fprintf(out, "%d\n%d\n", c.D, c.h);
+  OutFprintf(out, "%d\n%d\n", c.D, c.h);
   Line(out, c.m);
   LinesRepeated(out, c.factors.get());
   fputs("0\n", out);
@@ -87,7 +88,7 @@ void WriteCmC(FILE* out, const cert& c, bool last) {
 
 void WriteNminus1C(FILE* out, const cert& c, bool last) {
   Line(out, ZnModulus(c.N));
-  fprintf(out, "%d\n%d\n", c.D, c.h);
+  OutFprintf(out, "%d\n%d\n", c.D, c.h);
   if (c.h == 0) {
     LinesOnce(out, c.proof.get());
   } else {
@@ -105,14 +106,14 @@ void WriteNminus1C(FILE* out, const cert& c, bool last) {
 
 void WriteNplus1C(FILE* out, const cert& c, bool last) {
   Line(out, ZnModulus(c.N));
-  fprintf(out, "%d\n%d\n", c.D, c.h);
+  OutFprintf(out, "%d\n%d\n", c.D, c.h);
   LinesOnce(out, c.factors.get());
   fputs("0\n", out);
   if (c.h == 13 || c.h == 15) {
     Line(out, ValueOf(c.E.a));
     LinesOnce(out, c.proof.get());
   } else {
-    printf("%%W%% Case cert.h = %d NYI\n", c.h);
+    OutPrintf("%%W%% Case cert.h = %d NYI\n", c.h);
   }
   fputs("0\n", out);
   fputs(last ? "0\n" : "\n", out);
@@ -160,7 +161,7 @@ bool WriteTree(FILE* out, const std::vector<uint64_t>& v, size_t& pos, const Tre
   if (pos + 2 > v.size()) return false;
   const unsigned long long p = v[pos], g = v[pos + 1];
   pos += 2;
-  fprintf(out, "%s%llu, %llu", s.open, p, g);
+  OutFprintf(out, "%s%llu, %llu", s.open, p, g);
   if (p == 2) {
     fputs(s.leaf_close, out);
     return true;
@@ -202,7 +203,7 @@ void MapleList(FILE* out, const Factor* list, bool exponents) {
     if (exponents) {
       fputs("[\n", out);
       Line(out, f->f);
-      fprintf(out, ", %d]\n", f->e);
+      OutFprintf(out, ", %d]\n", f->e);
     } else {
       Line(out, f->f);
     }
@@ -213,7 +214,7 @@ void MapleList(FILE* out, const Factor* list, bool exponents) {
 void MapleHead(FILE* out, const cert& c) {
   fputs(" [\n", out);
   Number0(out, ZnModulus(c.N));
-  fprintf(out, ",\n%d, %d,\n", c.D, c.h);
+  OutFprintf(out, ",\n%d, %d,\n", c.D, c.h);
 }
 
 void WriteCmMaple(FILE* out, const cert& c) {
@@ -283,7 +284,7 @@ void WriteRecordMaple(FILE* out, const cert& c, bool first, bool last) {
 void WriteRecordMathematica(FILE* out, const cert& c, bool last, int ncert) {
   if (c.D != -1) return;
   if (!last || !IsSmallPrimeRecord(c)) {
-    printf("%%!%% Not implemented\n");
+    OutPrintf("%%!%% Not implemented\n");
     return;
   }
   if (ncert == 0) fputs("{", out);
@@ -299,7 +300,7 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
   std::string text;
   if (!BuildPrimoCertificate(text, co.label, tabcert, ncert,
                              ncert >= 0 ? ZnModulus(tabcert[0].N) : *n)) {
-    printf("%%!%% No Primo certificate is written for this number\n");
+    OutPrintf("%%!%% No Primo certificate is written for this number\n");
     return 0;
   }
   std::string name = co.file;
@@ -314,18 +315,18 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
     out = fopen(name.c_str(), "w");
   }
   if (out == nullptr) {
-    printf("%%!%% Cannot open certificate file %s\n", name.c_str());
+    OutPrintf("%%!%% Cannot open certificate file %s\n", name.c_str());
     return 0;
   }
   fputs(text.c_str(), out);
   const bool failed = ferror(out) != 0;
   if (fclose(out) != 0 || failed) {
-    printf("%%!%% Cannot write certificate file %s\n", name.c_str());
+    OutPrintf("%%!%% Cannot write certificate file %s\n", name.c_str());
     return 0;
   }
   if (settings.orpaverbose >= 0) {
-    printf("%% Primo certificate in %s\n", name.c_str());
-    printf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+    OutPrintf("%% Primo certificate in %s\n", name.c_str());
+    OutPrintf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
   }
   return 1;
 }
@@ -344,7 +345,7 @@ void WriteCertif(FILE* out, const char* format, const char* label, const cert* t
       fputs(text.c_str(), out);
     return;
   }
-  if (label[0] != '\0') fprintf(out, "%s%s\n", f == kFormatLelisp ? "; " : "", label);
+  if (label[0] != '\0') OutFprintf(out, "%s%s\n", f == kFormatLelisp ? "; " : "", label);
   for (int k = 0; k <= ncert; ++k) {
     const cert& c = tabcert[k];
     const bool first = k == 0, last = k == ncert;
@@ -390,24 +391,24 @@ bool CertIsComplete(const cert* tabcert, int ncert) {
 int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n) {
   const long double t0 = CpuTimeMs();
   if (!CertIsComplete(tabcert, ncert)) {
-    printf("%%!%% The proof is not complete: no certificate is written\n");
+    OutPrintf("%%!%% The proof is not complete: no certificate is written\n");
     return 0;
   }
   if (IsPrimoFormat(co.format)) return PrintPrimoCertif(co, tabcert, ncert, n, t0);
   FILE* out = fopen(co.file.c_str(), co.mode);
   if (out == nullptr) {
-    printf("%%!%% Cannot open certificate file %s\n", co.file.c_str());
+    OutPrintf("%%!%% Cannot open certificate file %s\n", co.file.c_str());
     return 0;
   }
   WriteCertif(out, co.format, co.label, tabcert, ncert);
   // A certificate cut short by a full disk must not pass for a written one.
   const bool failed = ferror(out) != 0;
   if (fclose(out) != 0 || failed) {
-    printf("%%!%% Cannot write certificate file %s\n", co.file.c_str());
+    OutPrintf("%%!%% Cannot write certificate file %s\n", co.file.c_str());
     return 0;
   }
   if (settings.orpaverbose >= 0)
-    printf("%%T%% PrintCertif: %lf\n", CpuSecondsSince(t0));
+    OutPrintf("%%T%% PrintCertif: %lf\n", CpuSecondsSince(t0));
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/dlist.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -139,7 +140,7 @@ struct HistoryState {
 
 bool StepInRange(HistoryState& s, int i, int lowest) {
   if (i >= lowest && i <= kLastStep) return true;
-  printf("%%!%% The history names step %d: a proof has steps 0 to %d only\n", i, kLastStep);
+  OutPrintf("%%!%% The history names step %d: a proof has steps 0 to %d only\n", i, kLastStep);
   s.refused = 1;
   return false;
 }
@@ -158,7 +159,7 @@ void OnNumber(HistoryState& s, int i, const std::string& digits) {
   // after a backtrack resumes after the discriminant it used.
   int start = i == 0 ? settings.initrank : 0;
   if (s.k != i) {
-    printf("%%W%% N: ncert=%d != i=%d, we clean up\n", s.k, i);
+    OutPrintf("%%W%% N: ncert=%d != i=%d, we clean up\n", s.k, i);
     if (i < kTabCertSize && s.stored[i]) start = s.tab[i].rgD;
     for (int j = i; j <= s.k && j < kTabCertSize; ++j)
       if (s.stored[j]) Release(s, j);
@@ -172,7 +173,7 @@ void OnNumber(HistoryState& s, int i, const std::string& digits) {
 }
 
 void WarnIndex(const HistoryState& s, char what, int i) {
-  if (s.k != i) printf("%%W%% %c: ncert=%d != i=%d\n", what, s.k, i);
+  if (s.k != i) OutPrintf("%%W%% %c: ncert=%d != i=%d\n", what, s.k, i);
 }
 
 // "End of depth i": step i is complete when it is the one being read.
@@ -180,17 +181,17 @@ void OnEnd(HistoryState& s, int i) {
   if (!StepInRange(s, i, -1)) return;
   s.factors_allowed = false;
   if (s.k != i) {
-    printf("%%W%% E: ncert=%d != i=%d\n", s.k, i);
+    OutPrintf("%%W%% E: ncert=%d != i=%d\n", s.k, i);
     return;
   }
   if (!s.havecur || NatBits(s.cur.N) < 2) {
-    printf("%%!%% Step %d of the history has no number\n", i);
+    OutPrintf("%%!%% Step %d of the history has no number\n", i);
     s.refused = 1;
     return;
   }
   s.stored[i] = 1;
-  printf("%% Feeding tabcert[%d]", i);
-  printf(" at %5.2lf\n", CpuSeconds());
+  OutPrintf("%% Feeding tabcert[%d]", i);
+  OutPrintf(" at %5.2lf\n", CpuSeconds());
   HistoryStep st;
   st.N = s.cur.N;
   st.D = s.cur.D;
@@ -274,13 +275,13 @@ BigInt NextOf(cert& c, int j) {
   const BigInt order = OrderOf(c);
   const BigInt f = IntFromNat(FactorProduct(c.factors.get()));
   if (f == 0 || order <= 0 || order % f != 0) {
-    printf("%%!%% The history does not chain: the factors of step %d do not divide its order\n", j);
+    OutPrintf("%%!%% The history does not chain: the factors of step %d do not divide its order\n", j);
     return 0;
   }
   BigInt q = order / f;
   if (q == 1) q = IntFromNat(NextOfFactoredOrder(c.factors));
   if (q <= kDescentStop) {
-    printf("%%!%% The history does not chain: the chain ends at step %d, yet step %d follows\n", j,
+    OutPrintf("%%!%% The history does not chain: the chain ends at step %d, yet step %d follows\n", j,
            j + 1);
     return 0;
   }
@@ -290,17 +291,17 @@ BigInt NextOf(cert& c, int j) {
 // The equations of a complete step. False (with the reason) when one fails.
 bool StepHolds(const cert& c, int j) {
   if (c.D != -1 && c.D != 1 && c.D < 2) {
-    printf("%%!%% Step %d of the history has D=%d: no such step\n", j, c.D);
+    OutPrintf("%%!%% Step %d of the history has D=%d: no such step\n", j, c.D);
     return false;
   }
   if (c.D < 2) return true;
   const BigInt n = IntFromNat(ZnModulus(c.N));
   if (4 * n != c.A * c.A + c.D * c.B * c.B) {
-    printf("%%!%% Step %d of the history fails 4N = A^2 + D*B^2\n", j);
+    OutPrintf("%%!%% Step %d of the history fails 4N = A^2 + D*B^2\n", j);
     return false;
   }
   if (IntFromNat(c.m) != n + 1 - c.A) {
-    printf("%%!%% Step %d of the history has m != N + 1 - A\n", j);
+    OutPrintf("%%!%% Step %d of the history has m != N + 1 - A\n", j);
     return false;
   }
   return true;
@@ -313,9 +314,9 @@ bool IsProbablePrimeNumber(const BigNat& x) {
 }
 
 void PrintNat(const char* before, const BigNat& x) {
-  printf("%s", before);
+  OutPrintf("%s", before);
   NatPrint(x);
-  printf("\n");
+  OutPrintf("\n");
 }
 
 // Checks the rebuilt table against n and sets the number of record k: n for step 0, else the
@@ -327,7 +328,7 @@ bool CheckChain(cert* tab, const std::vector<char>& stored, int k, const BigNat&
   BigInt expected = IntFromNat(n);
   for (int j = 0; j <= k; ++j) {
     if (j < k && !stored[j]) {
-      printf("%%!%% Step %d is missing from the history\n", j);
+      OutPrintf("%%!%% Step %d is missing from the history\n", j);
       return false;
     }
     const BigNat want = NatFromInt(expected);
@@ -337,17 +338,17 @@ bool CheckChain(cert* tab, const std::vector<char>& stored, int k, const BigNat&
         if (j == 0)
           PrintNat("%!% The history is not that of this number: its N_0 is ", have);
         else
-          printf(
+          OutPrintf(
               "%%!%% The history does not chain: N_%d is not the order of step %d over "
               "its factors\n",
               j, j - 1);
         return false;
       }
-      printf("%%W%% N_%d of the history is cut short or missing; it is taken as ", j);
+      OutPrintf("%%W%% N_%d of the history is cut short or missing; it is taken as ", j);
       PrintNat("", want);
     }
     if (!IsProbablePrimeNumber(want)) {
-      printf("%%!%% N_%d of the history is not a probable prime\n", j);
+      OutPrintf("%%!%% N_%d of the history is not a probable prime\n", j);
       return false;
     }
     if (!stored[j]) {
@@ -377,7 +378,7 @@ bool ComputeRoot(cert& c) {
 int FillRecord(cert& rec, HistoryStep& st) {
   int h = 0, g = 0;
   if (!LookupHG(st.D, h, g)) {
-    printf("%%!%% No h and g for D=%d\n", st.D);
+    OutPrintf("%%!%% No h and g for D=%d\n", st.D);
     return 0;
   }
   rec = cert{};
@@ -400,7 +401,7 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   long double t0 = CpuTimeMs();
   FILE* f = fopen(file.c_str(), "r");
   if (!f) {
-    fprintf(stderr, "No such file: %s\n", file.c_str());
+    OutFprintf(stderr, "No such file: %s\n", file.c_str());
     return 0;
   }
   HistoryState s;
@@ -416,24 +417,24 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   }
   const int k = s.k;
   if (!s.stored[k]) {
-    printf("%% Feeding last cert;");
-    printf(" we will start back at rgD = %d\n", s.cur.rank);
+    OutPrintf("%% Feeding last cert;");
+    OutPrintf(" we will start back at rgD = %d\n", s.cur.rank);
     tabcert[k] = cert{};
     tabcert[k].rgD = s.cur.rank;
   }
   // The step is searched again from the entry it last tried.
   tabcert[k].rgD -= 1;
   if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
-  printf("%%T%% Reading restart file: %lf\n", CpuSecondsSince(t0));
+  OutPrintf("%%T%% Reading restart file: %lf\n", CpuSecondsSince(t0));
   long double t1 = CpuTimeMs();
   for (int j = 0; j <= k; ++j) {
-    printf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
+    OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
-      printf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);
+      OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);
       return -1;
     }
   }
-  printf("%%T%% Computing all squareroots: %lf\n", CpuSecondsSince(t1));
+  OutPrintf("%%T%% Computing all squareroots: %lf\n", CpuSecondsSince(t1));
   last = k;
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "core/bignum/natops.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -28,11 +29,11 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
   // e = (N - 1)/(2q) must be a whole number, and a positive one.
   mpz_class twoq = ql * 2;
   if (nm1 <= 0 || ql < 1 || !mpz_divisible_p(nm1.get_mpz_t(), twoq.get_mpz_t())) {
-    printf("%%!%% Error, p does not divide N-1\n");
+    OutPrintf("%%!%% Error, p does not divide N-1\n");
     return kClassicalNotDivisor;
   }
   if (!LucasApplyTh3(N, q)) {
-    printf("%%!%% Theorem3 needs (2q+1)^2 > N\n");
+    OutPrintf("%%!%% Theorem3 needs (2q+1)^2 > N\n");
     return kClassicalUndecided;
   }
   BigNat e = NatFromInt(nm1 / twoq);
@@ -40,7 +41,7 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
   a = 1;
   for (int changes = 0;; changes++) {
     if (changes > kMaxWitnessChanges || !NextNonResidue(a, N, kNonResidueTries)) {
-      printf("%%!%% No nonresidue found in Theorem3\n");
+      OutPrintf("%%!%% No nonresidue found in Theorem3\n");
       return kClassicalUndecided;
     }
     PowInt(y, a, e, zn);
@@ -49,7 +50,7 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
   }
   PowResidue(y, y, q, zn);
   if (ZnIsMinusOne(y, zn)) return kClassicalProved;
-  printf("%% N is not a epsp\n");
+  OutPrintf("%% N is not a epsp\n");
   return kClassicalComposite;
 }
 
@@ -59,12 +60,12 @@ int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
   mpz_class nm1 = IntFromNat(N) - 1;
   BigNat nm1nat = NatFromInt(nm1);
   if (nm1 < 2 || (N.d[0] & 1) == 0 || !FactorsCover(nm1nat, factors)) {
-    printf("%%!%% Error in ConditionI\n");
+    OutPrintf("%%!%% Error in ConditionI\n");
     return kClassicalUndecided;
   }
   int a = 1;
   if (!NextNonResidue(a, N, kNonResidueTries)) {
-    printf("No nonresidue found\n");
+    OutPrintf("No nonresidue found\n");
     return kClassicalUndecided;
   }
   const int verbose = settings.orpaverbose;
@@ -76,19 +77,19 @@ int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
     BigNat e = NatFromInt(nm1 / IntFromNat(l->f));
     PowInt(w, a, e, zn);
     for (int changes = 0; ZnIsOne(w); changes++) {
-      if (verbose > 0) printf("%% b=1\n");
+      if (verbose > 0) OutPrintf("%% b=1\n");
       if (changes >= kMaxWitnessChanges || !NextNonResidue(a, N, kNonResidueTries)) {
-        printf("No nonresidue found\n");
+        OutPrintf("No nonresidue found\n");
         return kClassicalUndecided;
       }
-      if (verbose > 0) printf("%% Nonresidue is %d\n", a);
+      if (verbose > 0) OutPrintf("%% Nonresidue is %d\n", a);
       verified = false;
       PowInt(w, a, e, zn);
     }
     if (!verified) {
       PowResidue(t, w, l->f, zn);  // a^(N-1)
       if (!ZnIsOne(t)) {
-        if (verbose >= 0) printf("%%!%% N is not a psp %d\n", a);
+        if (verbose >= 0) OutPrintf("%%!%% N is not a psp %d\n", a);
         return kClassicalComposite;
       }
       verified = true;
@@ -102,11 +103,11 @@ int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
   BigNat g;
   NatGcd(g, ZnToNat(P), N);
   if (!NatIsOne(g)) {
-    printf("Gcd nontrivial with ");
+    OutPrintf("Gcd nontrivial with ");
     ZnPrint(P);
-    printf("\n");
+    OutPrintf("\n");
     NatPrint(g);
-    printf("\nPlease check\n");
+    OutPrintf("\nPlease check\n");
     return kClassicalComposite;
   }
   SpliceWitnesses(witnesses, found);

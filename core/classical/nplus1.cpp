@@ -4,6 +4,7 @@
 
 #include "core/bignum/natops.h"
 #include "core/classical/classical_util.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -27,7 +28,7 @@ void Pow(Elem& z, const Elem& base, QuadAlgebra& alg, const BigNat& e, Zn& zn) {
 // Chooses the algebra for the two tests; 1, or their result when there is none.
 int ChooseAlgebra(QuadAlgebra& alg, Zn& zn) {
   int r = QuadAlgebraChoose(alg, zn);
-  if (r == kClassicalComposite) printf("%%!%% N is composite\n");
+  if (r == kClassicalComposite) OutPrintf("%%!%% N is composite\n");
   return r;
 }
 
@@ -43,7 +44,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
   BigNat N = ZnModulus(zn);
   mpz_class np1 = IntFromNat(N) + 1;
   if ((N.d[0] & 1) == 0 || !FactorsCover(NatFromInt(np1), factors)) {
-    printf("%%!%% Error in ConditionIII: not a divisor\n");
+    OutPrintf("%%!%% Error in ConditionIII: not a divisor\n");
     return kClassicalUndecided;
   }
   FactorList found;
@@ -64,7 +65,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
     Pow(beta, alpha, alg, e, zn);
     for (int changes = 0; QuadIsOne(beta.x, beta.y); changes++) {
       if (changes >= kMaxWitnessChanges) {
-        printf("%%!%% No candidate found\n");
+        OutPrintf("%%!%% No candidate found\n");
         return kClassicalUndecided;
       }
       verified = false;
@@ -75,7 +76,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
     if (!verified) {
       Pow(check, beta, alg, l->f, zn);  // alpha^(N+1)
       if (!QuadIsOne(check.x, check.y)) {
-        printf("%%!%% N is not a Lucas-psp\n");
+        OutPrintf("%%!%% N is not a Lucas-psp\n");
         return kClassicalComposite;
       }
       verified = true;
@@ -93,9 +94,9 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
   BigNat g;
   NatGcd(g, ZnToNat(P), N);
   if (!NatIsOne(g)) {
-    printf("%%!%% Gcd nontrivial, please check\n");
+    OutPrintf("%%!%% Gcd nontrivial, please check\n");
     NatPrint(g);
-    printf("\n");
+    OutPrintf("\n");
     return kClassicalComposite;
   }
   SpliceWitnesses(witnesses, found);
@@ -125,11 +126,11 @@ int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
   mpz_class half = (IntFromNat(N) + 1) / 2;
   mpz_class ql = IntFromNat(q);
   if (ql < 1 || !mpz_divisible_p(half.get_mpz_t(), ql.get_mpz_t())) {
-    printf("%%!%% Error in CLTheorem15: not a divisor\n");
+    OutPrintf("%%!%% Error in CLTheorem15: not a divisor\n");
     return kClassicalUndecided;
   }
   if (!NPlusOneSizeTest(N, q)) {
-    printf("%%!%% CLTheorem15 needs (2q-1)^2 > N\n");
+    OutPrintf("%%!%% CLTheorem15 needs (2q-1)^2 > N\n");
     return kClassicalUndecided;
   }
   BigNat e = NatFromInt(half / ql);
@@ -137,7 +138,7 @@ int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
   int t = 0;
   for (int changes = 0;; changes++) {
     if (changes > kMaxWitnessChanges) {
-      printf("%%!%% No candidate found\n");
+      OutPrintf("%%!%% No candidate found\n");
       return kClassicalUndecided;
     }
     // A candidate that could not be formed is no witness: its code ends the test.
@@ -152,7 +153,7 @@ int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
     AppendWitness(witnesses, t);
     return kClassicalProved;
   }
-  printf("%%!%% N is not a Lucas-psp\n");
+  OutPrintf("%%!%% N is not a Lucas-psp\n");
   return kClassicalComposite;
 }
 

@@ -5,7 +5,9 @@
 
 #include "core/classical/classical_util.h"
 #include "core/common/diagnostics.h"
+#include "core/modular/exp_window.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -15,24 +17,6 @@ namespace {
 constexpr Digit kParamSearchMax = 100000;
 // Values of t tried by one search for the next candidate.
 constexpr int kCandidateTries = 50;
-
-// Window tables of the block method for the current width: for 1 <= i < 2^m the number of
-// trailing zero bits of i and the index (o - 1)/2 of its odd part o. Separate from the tables
-// of the residue exponentiation, so that neither rebuilds the other's.
-int g_qshift[128];
-int g_qodd[128];
-int g_qexpm = 0;
-
-void QuadExpTables(int m) {
-  if (m == g_qexpm) return;
-  g_qshift[0] = g_qodd[0] = 0;
-  for (int i = 1; i < (1 << m); i++) {
-    int t = __builtin_ctz(i);
-    g_qshift[i] = t;
-    g_qodd[i] = ((i >> t) - 1) / 2;
-  }
-  g_qexpm = m;
-}
 
 // Bit length of e; a zero top digit ends the program with "Error, <what> is 0".
 long ExponentBits(const Digit* e, int el, const char* what) {
@@ -84,7 +68,6 @@ void QuadPowBinary(QuadElem& s, const QuadElem& base, QuadAlgebra& alg, const Di
 void QuadPowBlock(QuadElem& s, const QuadElem& base, QuadAlgebra& alg, const Digit* e, int el,
                   int m, Zn& zn) {
   long nbits = ExponentBits(e, el, "nbits");
-  QuadExpTables(m);
   std::vector<QuadElem> odd(1 << (m - 1), base);
   QuadElem sq = base;
   QuadSquareNormOne(sq.x, sq.y, alg, zn);
@@ -99,14 +82,14 @@ void QuadPowBlock(QuadElem& s, const QuadElem& base, QuadAlgebra& alg, const Dig
     rs = m;
   }
   int w0 = ExpWindow(e, qs * m, rs);
-  s = odd[g_qodd[w0]];
-  SquareTimes(s, g_qshift[w0], alg, zn);
+  s = odd[kExpWindow.odd[w0]];
+  SquareTimes(s, kExpWindow.shift[w0], alg, zn);
   for (long i = qs - 1; i >= 0; i--) {
     int w = ExpWindow(e, i * m, m);
-    SquareTimes(s, m - g_qshift[w], alg, zn);
+    SquareTimes(s, m - kExpWindow.shift[w], alg, zn);
     if (w != 0) {
-      QuadMul(s.x, s.y, odd[g_qodd[w]].x, odd[g_qodd[w]].y, alg, zn);
-      SquareTimes(s, g_qshift[w], alg, zn);
+      QuadMul(s.x, s.y, odd[kExpWindow.odd[w]].x, odd[kExpWindow.odd[w]].y, alg, zn);
+      SquareTimes(s, kExpWindow.shift[w], alg, zn);
     }
   }
 }
@@ -135,9 +118,9 @@ int CandidateFromNorm(Residue& x, Residue& y, const Residue& t, const Residue& u
                       QuadAlgebra& alg, Zn& zn) {
   Residue inv = ZnNew(zn);
   if (!ZnInverse(inv, u, zn)) {
-    printf("Factor of N is ");
+    OutPrintf("Factor of N is ");
     ZnPrint(inv);
-    printf("\n");
+    OutPrintf("\n");
     return 0;
   }
   ZnAssign(x, sq, zn);
@@ -195,7 +178,7 @@ int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
       QuadAlgebraFromParam(alg, b, zn);
       PowInt(x, b, NatFromInt((n - 1) / 2), zn);
       if (ZnIsMinusOne(x, zn)) return kClassicalProved;
-      printf("%%!%% %lu**((N-1)/2) <> +/-1\n", static_cast<unsigned long>(b));
+      OutPrintf("%%!%% %lu**((N-1)/2) <> +/-1\n", static_cast<unsigned long>(b));
       return kClassicalComposite;
     }
   } else {
@@ -208,16 +191,16 @@ int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
       ZnAssign(v, alg.a, zn);
       QuadPow(x, y, u, v, alg, NatFromInt((n + 1) / 2), zn);
       if (QuadIsMinusOne(x, y, zn)) return kClassicalProved;
-      printf("%%!%% alpha**(N+1) != -1: N is composite\n");
-      printf("%% (y0, y1)=(");
+      OutPrintf("%%!%% alpha**(N+1) != -1: N is composite\n");
+      OutPrintf("%% (y0, y1)=(");
       ZnPrint(x);
-      printf(", ");
+      OutPrintf(", ");
       ZnPrint(y);
-      printf(")\n");
+      OutPrintf(")\n");
       return kClassicalComposite;
     }
   }
-  printf("%%!%% No parameter found for the quadratic algebra\n");
+  OutPrintf("%%!%% No parameter found for the quadratic algebra\n");
   return kClassicalUndecided;
 }
 
@@ -324,7 +307,7 @@ int QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) 
     if (QuadCandidate(x, y, alg, t, zn) != kClassicalProved) return kClassicalComposite;
     if (HasNormOne(x, y, alg, zn)) return kClassicalProved;
   }
-  printf("%%!%% No candidate found\n");
+  OutPrintf("%%!%% No candidate found\n");
   return kClassicalUndecided;
 }
 
@@ -335,7 +318,7 @@ int QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn
     if (r == 0) return kClassicalComposite;
     if (r == 1 && HasNormOne(x, y, alg, zn)) return kClassicalProved;
   }
-  printf("%%!%% No candidate found\n");
+  OutPrintf("%%!%% No candidate found\n");
   return kClassicalUndecided;
 }
 

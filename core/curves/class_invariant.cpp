@@ -17,6 +17,7 @@
 #include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_roots.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -46,9 +47,9 @@ int DividesNMinusOne(int h, const Zn& zn) {
 int ReadCodeAndG0(FILE* f, int D, const DEntry& e, int& invcode, int& g0) {
   if (fscanf(f, "%d %d", &invcode, &g0) != 2) return 0;
   if (settings.orpaverbose > 0) {
-    printf("%% D=%d h=%d g=%d invcode=%d (", D, e.h, e.g, invcode);
+    OutPrintf("%% D=%d h=%d g=%d invcode=%d (", D, e.h, e.g, invcode);
     PrintInvariantName(invcode >= kInvTower ? invcode - kInvTower : invcode);
-    printf(") g0=%d\n", g0);
+    OutPrintf(") g0=%d\n", g0);
   }
   return 1;
 }
@@ -59,10 +60,10 @@ File OpenComputedRecord(int D, int h) {
   std::string error;
   const std::string* text = classpoly::ComputedRecordText(D, h, error);
   if (!text) {
-    if (settings.orpaverbose > 0) printf("%%W%% No record computed: %s\n", error.c_str());
+    if (settings.orpaverbose > 0) OutPrintf("%%W%% No record computed: %s\n", error.c_str());
     return nullptr;
   }
-  if (settings.orpaverbose > 0) printf("%% Record of D=%d computed\n", D);
+  if (settings.orpaverbose > 0) OutPrintf("%% Record of D=%d computed\n", D);
   return File(fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
 }
 
@@ -76,7 +77,7 @@ File OpenWeberRecord(const std::string& path, int D, int h, DEntry& e,
     File computed = OpenComputedRecord(D, h);
     if (!computed && !f) Fatal(0, stdout, "%%!%% Sorry, file %s does not exist\n", path.c_str());
     if (!computed || !FindInvariantRecord(computed.get(), D, e)) {
-      printf("%%!%% Error, data for %d not in %s\n", D, path.c_str());
+      OutPrintf("%%!%% Error, data for %d not in %s\n", D, path.c_str());
       return nullptr;
     }
     f = std::move(computed);
@@ -98,7 +99,7 @@ int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0,
   if (!ReadWeberPolynomial(p, std::abs(e.h), G, f, zn)) return 0;
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% one root in %s: %lfs\n", who, CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% one root in %s: %lfs\n", who, CpuSecondsSince(t0));
   return status;
 }
 
@@ -207,7 +208,7 @@ void PrintInvariantName(int code) {
     default:
       break;
   }
-  fputs(name, stdout);
+  OutPrintf("%s", name);
 }
 
 int ReadInvariantRecordHeader(FILE* f, DEntry& e) {
@@ -341,9 +342,9 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
   long double t0 = CpuTimeMs();
   int status = PmOneRoot(u, p, zn);
   if (settings.orpaverbose > 0)
-    printf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, CpuSecondsSince(t0));
+    OutPrintf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, CpuSecondsSince(t0));
   if (status != 1) {
-    printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
+    OutPrintf("%%!%% Sorry, pb in GetInvariantByGalois\n");
     return status < 0 ? -1 : 0;
   }
   Residue c = ZnNew(zn);
@@ -360,17 +361,17 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
     pi.deg = d;
     PmNormalize(pi);
     if (!PmMakeMonic(pi, zn)) {
-      printf("%%!%% Error in GetInvariantByGalois: P%d=", i);
+      OutPrintf("%%!%% Error in GetInvariantByGalois: P%d=", i);
       PmPrint(pi);
-      printf("\n");
+      OutPrintf("\n");
       return -1;
     }
     t0 = CpuTimeMs();
     status = PmOneRoot(u, pi, zn);
     if (settings.orpaverbose > 0)
-      printf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, CpuSecondsSince(t0));
+      OutPrintf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, CpuSecondsSince(t0));
     if (status != 1) {
-      printf("%%!%% Sorry, pb in GetInvariantByGalois\n");
+      OutPrintf("%%!%% Sorry, pb in GetInvariantByGalois\n");
       return status < 0 ? -1 : 0;
     }
   }
@@ -437,22 +438,22 @@ int GetInvariantCyclic(Residue& u, int D, const Residue& root, int& invcode,
                        const std::string& path, Zn& zn) {
   File f(fopen(path.c_str(), "r"));
   if (!f) {
-    if (settings.orpaverbose > 1) printf("%% File %s does not exist\n", path.c_str());
+    if (settings.orpaverbose > 1) OutPrintf("%% File %s does not exist\n", path.c_str());
     return 0;
   }
   DEntry e;
   if (!FindInvariantRecord(f.get(), D, e)) {
-    if (settings.orpaverbose > 0) printf("%%W%% Data for %d not in %s\n", D, path.c_str());
+    if (settings.orpaverbose > 0) OutPrintf("%%W%% Data for %d not in %s\n", D, path.c_str());
     return 0;
   }
   if (e.h == 0 || !DividesNMinusOne(std::abs(e.h), zn)) return 0;
   int unused1, unused2;
   if (fscanf(f.get(), "%d %d %d", &invcode, &unused1, &unused2) != 3) return 0;
-  if (settings.orpaverbose > 0) printf("%% Now entering the marvelous Galois solver\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Now entering the marvelous Galois solver\n");
   long double t0 = CpuTimeMs();
   ZnSetZero(u, zn);
   int status = CyclicSolve(u, root, std::abs(e.h), f.get(), zn);
-  if (settings.orpaverbose > 0) printf("%% tpcyc=%fs\n", CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%% tpcyc=%fs\n", CpuSecondsSince(t0));
   return status;
 }
 
@@ -462,7 +463,7 @@ int FindInvariantRoot(Residue& u, int& invcode, int D, int h, int g, const Resid
   if (usecyclic)
     status = GetInvariantCyclic(u, D, root, invcode, InvariantFilePath(h, g, "cwdx"), zn);
   if (status == 0) status = GetInvariant(u, D, h, invcode, InvariantFilePath(h, g, "wwdx"), zn);
-  if (settings.orpaverbose > 0) printf("%% u has been computed\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% u has been computed\n");
   return status;
 }
 

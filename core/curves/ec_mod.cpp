@@ -1,5 +1,6 @@
 // Affine, projective and batched point arithmetic modulo N.
 #include "core/curves/ec_mod.h"
+#include "core/common/output.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,11 +12,11 @@ EcModCurve EcModCurveNew(const Zn& zn) {
 }
 
 void EcModCurvePrint(const EcModCurve& curve) {
-  printf("[");
+  OutPrintf("[");
   ZnPrint(curve.a);
-  printf(", ");
+  OutPrintf(", ");
   ZnPrint(curve.b);
-  printf("]");
+  OutPrintf("]");
 }
 
 EcModPoint EcModPointNew(const Zn& zn) {
@@ -40,11 +41,11 @@ void EcModPointSetInfinity(EcModPoint& p, const Zn& zn) {
 }
 
 void EcModPointPrint(const EcModPoint& p) {
-  printf("[");
+  OutPrintf("[");
   ZnPrint(p.x);
-  printf(", ");
+  OutPrintf(", ");
   ZnPrint(p.y);
-  printf(", %d]", p.finite);
+  OutPrintf(", %d]", p.finite);
 }
 
 void EcModCubic(Residue& out, const Residue& x, EcModCurve& curve, Zn& zn) {
@@ -150,7 +151,7 @@ struct BatchArea {
 };
 
 BatchArea& Area() {
-  static BatchArea area;
+  thread_local BatchArea area;
   return area;
 }
 

@@ -1,6 +1,7 @@
 // Scalar multiplication: signed-digit windows over an affine table with a projective chain
 // for one curve, and affine batched methods for many curves at once.
 #include "core/curves/ec_mul.h"
+#include "core/common/output.h"
 
 #include <cstdio>
 
@@ -25,9 +26,9 @@ int SignedDigitRecode(const Digit* m, int mlen, int t, std::vector<int>& digits)
   digits.assign(nb + 1, 0);
   if (nb == 0) return 0;
   if (kEcMulDebug > 39) {
-    fprintf(stderr, "#B = 1");
-    for (int i = nb - 2; i >= 0; --i) fprintf(stderr, "%d", DigitBit(m, i));
-    fprintf(stderr, "\n");
+    OutFprintf(stderr, "#B = 1");
+    for (int i = nb - 2; i >= 0; --i) OutFprintf(stderr, "%d", DigitBit(m, i));
+    OutFprintf(stderr, "\n");
   }
   int s = 0, mode = 0, mn = 0, minpos = 0, mx = 0, maxpos = 0, pos = 0;
   auto emit = [&](int from, int to, int minus) {  // buf[from .. to-1] - minus
@@ -127,13 +128,13 @@ int EcModChain(EcModPoint& R, const std::vector<int>& pairs, int count, int w,
     ToMty(curve.a, zn);
     ToMty(curve.b, zn);
   }
-  if (kEcMulDebug > 0) printf("ex:=0:\n");
+  if (kEcMulDebug > 0) OutPrintf("ex:=0:\n");
   EcModCJPoint A = EcModCJNew(zn);
   EcModMJPoint S = EcModMJNew(zn);
   EcModCJSetInfinity(A, zn);
   for (int p = 0; p + 1 < count; p += 2) {
     const int v = pairs[p], k = pairs[p + 1];
-    if (kEcMulDebug > 0) printf("ex:=(ex+(%d))*2^%d:\n", v, k);
+    if (kEcMulDebug > 0) OutPrintf("ex:=(ex+(%d))*2^%d:\n", v, k);
     if (v > 0) {
       EcModCJAddAffine(S, A, table[v / 2], curve, zn);
     } else {
@@ -190,9 +191,9 @@ int EcModMulWindow(EcModPoint& R, int w, int t, const Digit* m, int mlen, const 
   std::vector<int> digits, pairs;
   const int count = SignedDigitRecode(m, mlen, t, digits);
   if (kEcMulDebug > 0) {
-    fprintf(stderr, "#T = ");
-    for (int i = count - 1; i >= 0; --i) fprintf(stderr, "%d", digits[i] < 0 ? 2 : digits[i]);
-    fprintf(stderr, "\n");
+    OutFprintf(stderr, "#T = ");
+    for (int i = count - 1; i >= 0; --i) OutFprintf(stderr, "%d", digits[i] < 0 ? 2 : digits[i]);
+    OutFprintf(stderr, "\n");
   }
   const int npairs = WindowChain(pairs, digits, count, w);
   return EcModChain(R, pairs, npairs, w, table, curve, zn);

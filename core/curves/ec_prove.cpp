@@ -10,6 +10,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/curves/ec_mul.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -31,9 +32,9 @@ int IsUnit(const Residue& x, Residue& factor, Zn& zn) {
 }
 
 void ReportFactor(const Residue& factor) {
-  printf("%% Factor found ");
+  OutPrintf("%% Factor found ");
   ZnPrint(factor);
-  printf("\n");
+  OutPrintf("\n");
 }
 
 // Window width of the checked multiplier, as the plain one chooses it.
@@ -297,18 +298,18 @@ int EcModMulChecked(EcModPoint& R, Residue& factor, const BigNat& m, const EcMod
 
 int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q, EcModCurve& curve,
                      EcModPoint& P, int hint) {
-  if (settings.orpaverbose > 0) printf("%% Entering AEcModProveLarge\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Entering AEcModProveLarge\n");
   const int mod = CheckModulus(zn);
   if (mod != kEcProved) return mod;
   BigInt s, rem;
   IntDivRem(s, rem, IntFromNat(m), IntFromNat(q));
   if (rem != 0) {
-    printf("%%!%% maxp doesn't divide m\n");
+    OutPrintf("%%!%% maxp doesn't divide m\n");
     return kEcRetry;
   }
   // Below Smin a point of order q would not exclude a small prime factor of N.
   if (NatCmp(q, Smin(ZnModulus(zn))) < 0) {
-    printf("%%!%% The next number is below Smin\n");
+    OutPrintf("%%!%% The next number is below Smin\n");
     return kEcRetry;
   }
   const BigNat cofactor = NatFromInt(s);
@@ -333,10 +334,10 @@ int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q
     // A point of the chosen twist whose order is not m: the curve is not the one of order m
     // (a wrong class polynomial, or N is not prime). The step fails.
     if (t != 0) {
-      printf("%%!%% Error in EcModProveLarge: should have the right twist!\n");
+      OutPrintf("%%!%% Error in EcModProveLarge: should have the right twist!\n");
       return kEcRetry;
     }
-    if (settings.orpaverbose > 0) printf("%% Twisting\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% Twisting\n");
     t = 1;
     e = -1;
   }
@@ -346,12 +347,12 @@ int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q
 int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q,
                      const Factor* factors, const BigNat& smin, EcModCurve& curve, EcModPoint& P,
                      int hint) {
-  if (settings.orpaverbose > 0) printf("%% Entering AEcModProveSmall\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Entering AEcModProveSmall\n");
   const int mod = CheckModulus(zn);
   if (mod != kEcProved) return mod;
   for (const Factor* f = factors; f; f = f->next.get()) {
     if (f->f.len() > 1 && !(q && NatCmp(f->f, *q) == 0)) {
-      printf("%%!%% A prime of m is 2^64 or more and is not the next number: no proof\n");
+      OutPrintf("%%!%% A prime of m is 2^64 or more and is not the next number: no proof\n");
       return kEcRetry;
     }
   }
@@ -362,13 +363,13 @@ int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q
   // prime).
   if (!IsInfinity(R)) {
     if (hint != 0) {
-      printf("%%!%% Error, we should have the right twist\n");
+      OutPrintf("%%!%% Error, we should have the right twist\n");
       return kEcRetry;
     }
     if (EcModFindPoint(curve, P, -1, zn) == 0) return kEcRetry;
     if (!Mul(R, m, P, curve, zn)) return kEcComposite;
     if (!IsInfinity(R)) {
-      printf("%%!%% mP <> O ...\n");
+      OutPrintf("%%!%% mP <> O ...\n");
       return kEcRetry;
     }
   }

@@ -13,6 +13,7 @@
 #include "core/modular/zn_exp.h"
 #include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -93,7 +94,7 @@ int CurveFromJ(EcModCurve& curve, const Residue& j, Zn& zn) {
 void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt& L,
                       const BigInt& M, Zn& zn) {
   (void)B;
-  if (settings.orpaverbose > 1) printf("%% D=3: case A <> +/- L\n");
+  if (settings.orpaverbose > 1) OutPrintf("%% D=3: case A <> +/- L\n");
   const BigInt twoA = 2 * A, p9 = L + 9 * M, m9 = L - 9 * M;
   int alpha = 1, sigma = 1;
   if (twoA == p9) {
@@ -105,27 +106,27 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
   } else if (twoA == -m9) {
     alpha = -1, sigma = -1;
   } else {
-    printf("%%!%% Error in FindEFor3NewHard\n");
+    OutPrintf("%%!%% Error in FindEFor3NewHard\n");
   }
   long t = Mod(M, 12);
   long kappa = 0;  // 0: the cubic-character search decides
   int search_from = -1;
   if (t == 0 || t == 6) {
-    if (settings.orpaverbose > 0) printf("%% M = 0 mod 6: hopeless\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% M = 0 mod 6: hopeless\n");
     search_from = 2;
   } else if (t % 2 == 1) {
-    if (settings.orpaverbose > 0) printf("%% M = 1 mod 2: 2 is not a cube\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% M = 1 mod 2: 2 is not a cube\n");
     long delta = ((Mod(L, 12) + 3 * t) / 2) % 6;
     if (delta == 2) {
       kappa = alpha == 1 ? 2 : 4;
     } else if (delta == 5) {
       kappa = alpha == -1 ? 2 : 4;
     } else {
-      printf("%%!%% Error, alpha6 <> 2 or 5 mod 6\n");
+      OutPrintf("%%!%% Error, alpha6 <> 2 or 5 mod 6\n");
       search_from = 0;
     }
   } else {
-    if (settings.orpaverbose > 0) printf("%% M = 0 mod 2: 2 is a cube, but not 3\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% M = 0 mod 2: 2 is a cube, but not 3\n");
     if (t % 3 == 1)
       kappa = alpha == -1 ? 3 : 9;
     else
@@ -166,7 +167,7 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
   if (ZnJacobi(b, zn) != sigma) {
     int v = LeastNonResidue(1000, zn);
     if (v == 0) {
-      printf("%%!%% Problem in finding non quadratic residue\n");
+      OutPrintf("%%!%% Problem in finding non quadratic residue\n");
       v = 1;
     }
     MultiplyByCube(b, v, zn);
@@ -186,14 +187,14 @@ void FindBFor3(Residue& b, const BigInt& A, const BigInt& B, Zn& zn) {
   }
   if (Mod(L, 3) == 2) L = -L;
   if (A == L) {
-    if (settings.orpaverbose > 1) printf("%% D=3: case A = L\n");
+    if (settings.orpaverbose > 1) OutPrintf("%% D=3: case A = L\n");
     int v = LeastNonResidue(50, zn);
     if (v == 0) v = 1;
     ZnSetInt(b, 1, zn);
     MultiplyByCube(b, v, zn);
     ZnHalve(b, 2, zn);
   } else if (A == -L) {
-    if (settings.orpaverbose > 1) printf("%% D=3: case A = -L, taking b = 16.\n");
+    if (settings.orpaverbose > 1) OutPrintf("%% D=3: case A = -L, taking b = 16.\n");
     ZnSetInt(b, 16, zn);
   } else {
     FindEFor3NewHard(b, A, B, L, M, zn);
@@ -270,8 +271,8 @@ void Case3WithSqrt(Residue& a, const BigInt& beta, const BigInt& nu, int k, Zn& 
     ZnInverseOrFactor(a, s, zn);
     return;
   }
-  fflush(stdout);
-  fprintf(stderr, "%%!%% Gasp in Case3WithSqrt\n");
+  OutFlush(stdout);
+  OutFprintf(stderr, "%%!%% Gasp in Case3WithSqrt\n");
 }
 
 namespace {
@@ -405,7 +406,7 @@ int FindEByStark(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt
     hint = 0;
     return CurveFromJ(curve, j, zn);
   }
-  if (settings.orpaverbose > 0) printf("%% Using Stark's theorem\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Using Stark's theorem\n");
   Residue c = ZnNew(zn);
   SetFraction(c, D, 48, zn);
   ZnMult(curve.a, g2, c, zn);
@@ -418,12 +419,12 @@ int FindEByStark(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt
 int FindEForD0mod3(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A,
                    const BigInt& B, const Residue& root, Zn& zn) {
   (void)B;
-  if (settings.orpaverbose > 0) printf("%% Entering FindEForD0mod3\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Entering FindEForD0mod3\n");
   long double t0 = CpuTimeMs();
   Residue j = ZnNew(zn), w = ZnNew(zn);
   int code = 0;
   FindJ(j, w, code, D, h, g, root, 1, zn);
-  if (settings.orpaverbose > 0) printf("%%T%% FindW: %lf\n", CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% FindW: %lf\n", CpuSecondsSince(t0));
   int status = CurveFromJ(curve, j, zn);
   if (code == kInvJ) {
     hint = 0;
@@ -458,17 +459,17 @@ int FindEForD0mod8(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
   if (code < kInvWeberF || code > kInvWeberFSquare) return 0;
   if (settings.orpaverbose > 0) {
     if (D % 8 == 0)
-      printf("%% Using the 8 | D theorem\n");
+      OutPrintf("%% Using the 8 | D theorem\n");
     else
-      printf("%% Using the 8 | D theorem (even if D=%d mod 8)\n", D % 8);
+      OutPrintf("%% Using the 8 | D theorem (even if D=%d mod 8)\n", D % 8);
   }
   CurveFromJ(curve, j, zn);
   Residue d = ZnNew(zn), s = ZnNew(zn);
   ZnSetInt(d, 64, zn);
   ZnSub(d, x, zn);
   if (!ZnSqrt(s, d, zn)) {
-    fflush(stdout);
-    fprintf(stderr, "%%!%% Not a square in D0mod8\n");
+    OutFlush(stdout);
+    OutFprintf(stderr, "%%!%% Not a square in D0mod8\n");
     return 0;
   }
   // x0 = (12/sqrt(64 - x) - 1) (16 - x) / (-x - 8).
@@ -526,15 +527,15 @@ int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, co
     Residue j = ZnNew(zn), u = ZnNew(zn);
     int code = 0;
     int found = FindJ(j, u, code, D, h, g, root, 1, zn);
-    if (settings.orpaverbose > 0) printf("%%T%% FindJ: %lf\n", CpuSecondsSince(t0));
+    if (settings.orpaverbose > 0) OutPrintf("%%T%% FindJ: %lf\n", CpuSecondsSince(t0));
     // No root (a class polynomial that does not split is wrong): the step fails.
     if (found != 1) {
-      printf("%%!%% No invariant found, sorry\n");
+      OutPrintf("%%!%% No invariant found, sorry\n");
       return 0;
     }
     status = CurveFromJ(curve, j, zn);
   }
-  if (settings.orpaverbose > 0) printf("%% E found\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% E found\n");
   return status;
 }
 

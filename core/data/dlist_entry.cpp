@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/common/settings.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -98,7 +99,7 @@ int LookupHG(int D, int& h, int& g) {
   const std::string path = DataFile("Data/orpa.pkg.DfD");
   FILE* f = fopen(path.c_str(), "r");
   if (!f) {
-    printf("%%!%% Cannot open the discriminant list %s\n", path.c_str());
+    OutPrintf("%%!%% Cannot open the discriminant list %s\n", path.c_str());
     return 0;
   }
   const int want = D <= 1 ? 0 : D;

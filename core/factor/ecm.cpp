@@ -9,6 +9,7 @@
 #include "core/curves/ec_mul.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -293,7 +294,7 @@ struct EcmRun {
   }
 
   int Step1(long e1, int& last) {
-    if (settings.ecmverbose >= 0) printf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
+    if (settings.ecmverbose >= 0) OutPrintf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
     BigInt m = LargestPowerAtMost(2, e1);
     bool pending = true;
     last = 1;
@@ -332,7 +333,7 @@ struct EcmRun {
 
   int Step2(int p0, long e2) {
     if (settings.ecmverbose >= 0)
-      printf("%% ECM: entering Step 2 up to e2=%ld at %lf\n", e2, CpuSeconds());
+      OutPrintf("%% ECM: entering Step 2 up to e2=%ld at %lf\n", e2, CpuSeconds());
     if (Mul(NatFromUint(static_cast<uint64_t>(p0)), "ECM.II.multp") != kNothing) return result;
     if (Table() != kNothing) return result;
     std::swap(P, R);  // P = p0 Q
@@ -340,7 +341,7 @@ struct EcmRun {
     for (int q : PrimeTable()) {
       if (q <= p0) continue;
       if (q > e2) break;
-      if (settings.ecmverbose > 0) printf("p=%d\n", q);
+      if (settings.ecmverbose > 0) OutPrintf("p=%d\n", q);
       const int k = (q - qprev) / 2;
       if (k < 1 || k > kTableRows) break;  // not met with a file of consecutive primes
       if (Step(R.data(), P.data(), table[k - 1].data(), kBatchAdd, "ECM.II") != kNothing)
@@ -368,20 +369,20 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
   if (r == kNothing && (e1 != 0 || e2 != 0)) {
     for (int i = 0; i < ncrv; ++i) run.R.push_back(EcModPointNew(run.cur));
     e2 = std::min(e2, kMaxE2);
-    if (settings.ecmverbose > 0) printf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
+    if (settings.ecmverbose > 0) OutPrintf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
     // Stage 1 walks the table up to e1, so it must reach the larger bound.
     BuildPrimeTable(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
     long double t = CpuTimeMs();
     int last = 1;
     r = run.Step1(e1, last);
     if (settings.ecmverbose >= 0) {
-      if (r != kNothing) printf("%% splitting p <= %d\n", last);
-      printf("%% Time for Ecm.I is %lf\n", CpuSecondsSince(t));
+      if (r != kNothing) OutPrintf("%% splitting p <= %d\n", last);
+      OutPrintf("%% Time for Ecm.I is %lf\n", CpuSecondsSince(t));
     }
     if (r == kNothing && e2 != 0) {
       t = CpuTimeMs();
       r = run.Step2(last, e2);
-      if (settings.ecmverbose >= 0) printf("%% Time for Ecm.II is %lf\n", CpuSecondsSince(t));
+      if (settings.ecmverbose >= 0) OutPrintf("%% Time for Ecm.II is %lf\n", CpuSecondsSince(t));
     }
   }
   EcModBatchClose(ncrv);

@@ -6,6 +6,7 @@
 #include "core/bignum/word.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -31,19 +32,19 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
   const BigInt N = IntFromNat(ZnModulus(zn));
   BigInt bq = IntFromNat(q);
   if (bq == 0 || N % bq != 0) {
-    printf("%%!%% Error in FactorCheck: not a divisor\n");
+    OutPrintf("%%!%% Error in FactorCheck: not a divisor\n");
     return kNotDivisor;
   }
   if (settings.tdverbose >= 0) {
-    printf("%% Factor[%s]=", label);
+    OutPrintf("%% Factor[%s]=", label);
     NatPrint(q);
-    printf("\n");
+    OutPrintf("\n");
   }
   BigInt r = N / bq;
   if (r < bq) std::swap(r, bq);
   q = NatFromInt(bq);
   if (bq == 1) {
-    if (settings.tdverbose >= 0) printf("%%W%% gcd is N\n");
+    if (settings.tdverbose >= 0) OutPrintf("%%W%% gcd is N\n");
     PushFactor(list, NatFromInt(r), 1, kFactorUndecided);
     out = ZnCreate(NatFromUint(1));
     return kFactored;
@@ -53,13 +54,13 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
     r /= bq;
     ++i;
   }
-  if (i > 1 && settings.tdverbose >= 0) printf("%% Multiple factor found -> %d\n", i);
+  if (i > 1 && settings.tdverbose >= 0) OutPrintf("%% Multiple factor found -> %d\n", i);
   PushFactor(list, q, i, FactorVerdict(q));
   const BigNat cof = NatFromInt(r);
   if (settings.tdverbose > 0) {
-    printf("Cofactor=");
+    OutPrintf("Cofactor=");
     NatPrint(cof);
-    printf("\n");
+    OutPrintf("\n");
   }
   out = ZnCreate(cof);
   if (NatIsOne(cof)) return kFactored;
@@ -69,13 +70,13 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
 int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
   NatGcd(g, a, n);
   if (settings.tdverbose > 0) {
-    printf("a:=");
+    OutPrintf("a:=");
     NatPrint(a);
-    printf(";\nn:=");
+    OutPrintf(";\nn:=");
     NatPrint(n);
-    printf(";\ng:=");
+    OutPrintf(";\ng:=");
     NatPrint(g);
-    printf(";\n");
+    OutPrintf(";\n");
   }
   return NatIsOne(g) || NatCmp(g, n) == 0 ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "core/factor/rho.h"
 #include "core/factor/trial_division.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -23,12 +24,12 @@ int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams p
   }
   Zn cur = ZnCreate(work);
   if (complete) {
-    if (settings.tdverbose >= 0) printf("%% Factorization completed using trial division only\n");
+    if (settings.tdverbose >= 0) OutPrintf("%% Factorization completed using trial division only\n");
     out = std::move(cur);
     return kFactored;
   }
   if (FactorVerdict(cur) == kProbablePrime) {
-    if (settings.tdverbose >= 0) printf("%% Cofactor after trial division is a probable prime\n");
+    if (settings.tdverbose >= 0) OutPrintf("%% Cofactor after trial division is a probable prime\n");
     out = std::move(cur);
     return kCofactorPrp;
   }
@@ -38,7 +39,7 @@ int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams p
     Zn next;
     result = method(next);
     cur = std::move(next);
-    if (result != kNothing) printf("%s", line);
+    if (result != kNothing) OutPrintf("%s", line);
   };
   run(params.rhoit != 0, "% Factorization completed using Rho\n",
       [&](Zn& next) { return Rho(next, list, cur, params.rhodeg, params.rhoit, params.rhoit); });

@@ -9,6 +9,7 @@
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
 #include "core/modular/zn_exp.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -73,9 +74,9 @@ struct Pm1 {
   // Stage 1; returns false when it ends early. last receives the last prime used (1: none).
   bool Step1(long b1, int cmax1, int& last) {
     if (settings.pm1verbose >= 0)
-      printf("%% Entering P-1 Step 1 with b1=%ld cmax1=%d\n", b1, cmax1);
+      OutPrintf("%% Entering P-1 Step 1 with b1=%ld cmax1=%d\n", b1, cmax1);
     BigInt s = LargestPowerAtMost(2, b1 < 1 ? 1 : b1);
-    if (settings.pm1verbose > 0) printf("p=2 q=%s\n", s.get_str().c_str());
+    if (settings.pm1verbose > 0) OutPrintf("p=2 q=%s\n", s.get_str().c_str());
     last = 1;
     int count = 0;
     bool checked = false;
@@ -86,9 +87,9 @@ struct Pm1 {
       last = p;
       ++count;
       checked = false;
-      if (settings.pm1verbose > 0) printf("p=%d q=%ld\n", p, q);
+      if (settings.pm1verbose > 0) OutPrintf("p=%d q=%ld\n", p, q);
       if (settings.pm1verbose > 0 && count % 100 == 0)
-        printf("%d-th prime reached is %d\n", count, p);
+        OutPrintf("%d-th prime reached is %d\n", count, p);
       if (static_cast<int>(mpz_sizeinbase(s.get_mpz_t(), 2)) > kAccumulatorBits) {
         Power(s);
         s = 1;
@@ -105,12 +106,12 @@ struct Pm1 {
   bool Check1(BigInt& s) {
     Power(s);
     s = 1;
-    if (ZnIsZero(a)) printf("Error in Pminus1, a = 0\n");
+    if (ZnIsZero(a)) OutPrintf("Error in Pminus1, a = 0\n");
     ZnAssign(tmp, a, cur);
     ZnSub(tmp, one, cur);
     if (!Gcd(tmp, "P-1.I", {})) return false;
     if (IsOne(a)) {
-      printf("%%!%% P-1: a=1\n");
+      OutPrintf("%%!%% P-1: a=1\n");
       return false;
     }
     return true;
@@ -119,7 +120,7 @@ struct Pm1 {
   // Stage 2 over the primes in (p0, b2].
   void Step2(int p0, long b2, int cmax2) {
     if (settings.pm1verbose >= 0)
-      printf("%% P-1: entering Step 2 up to b2=%ld at %lf\n", b2, CpuSeconds());
+      OutPrintf("%% P-1: entering Step 2 up to b2=%ld at %lf\n", b2, CpuSeconds());
     std::vector<Residue> table;
     table.reserve(kGapTable);
     table.push_back(ZnNew(cur));
@@ -145,14 +146,14 @@ struct Pm1 {
       qprev = q;
       ZnAssign(tmp, a, cur);
       ZnSub(tmp, one, cur);
-      if (ZnIsZero(tmp)) printf("%%!%% Error in Pminus1 step2, a = 1\n");
+      if (ZnIsZero(tmp)) OutPrintf("%%!%% Error in Pminus1 step2, a = 1\n");
       ZnMult(S, S, tmp, cur);
       ++count;
       checked = false;
       if (cmax2 > 0 && count % cmax2 == 0) {
         checked = true;
         if (!Gcd(S, "P-1.II", carry)) {
-          if (settings.pm1verbose >= 0) printf("%%P-1 splitting p=%d\n", q);
+          if (settings.pm1verbose >= 0) OutPrintf("%%P-1 splitting p=%d\n", q);
           return;
         }
         SetConstant(S, 1);
@@ -172,22 +173,22 @@ int Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1
   }
   b2 = std::min(b2, kMaxB2);
   if (settings.pm1verbose > 0)
-    printf("%% Entering P-1 with b1=%ld b2=%ld cmax1=%d cmax2=%d\n", b1, b2, cmax1, cmax2);
+    OutPrintf("%% Entering P-1 with b1=%ld b2=%ld cmax1=%d cmax2=%d\n", b1, b2, cmax1, cmax2);
   // Stage 1 reads the table up to b1, so it must reach the larger bound.
   BuildPrimeTable(path, static_cast<int>(std::max(std::min(b1, kMaxB2), b2)));
   Pm1 m(zn, list);
   long double t = CpuTimeMs();
   int last = 1;
   m.Step1(b1, cmax1, last);
-  if (m.result != kNothing && settings.pm1verbose >= 0) printf("%% splitting p <= %d\n", last);
-  if (settings.pm1verbose >= 0) printf("%% Time for P-1.I is %lf\n", CpuSecondsSince(t));
+  if (m.result != kNothing && settings.pm1verbose >= 0) OutPrintf("%% splitting p <= %d\n", last);
+  if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.I is %lf\n", CpuSecondsSince(t));
   if (m.result == kNothing && b2 != 0) {
     if (m.IsOne(m.a)) {
-      printf("%%!%% P-1: cannot perform step 2 with a=1\n");
+      OutPrintf("%%!%% P-1: cannot perform step 2 with a=1\n");
     } else {
       t = CpuTimeMs();
       m.Step2(last, b2, cmax2);
-      if (settings.pm1verbose >= 0) printf("%% Time for P-1.II is %lf\n", CpuSecondsSince(t));
+      if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.II is %lf\n", CpuSecondsSince(t));
     }
   }
   m.cur.mty = 0;

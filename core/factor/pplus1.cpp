@@ -9,6 +9,7 @@
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -19,7 +20,7 @@ int Pplus1Choose(int P, const Zn& zn) {
     const long d = static_cast<long>(v) * v - 4;
     if (JacobiSmall(d, n) == -1) return v;
   }
-  printf("%%W%% Problem in Pplus1Choose: too many trials\n");
+  OutPrintf("%%W%% Problem in Pplus1Choose: too many trials\n");
   return 0;
 }
 
@@ -58,7 +59,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
               int P0) {
   if (b1 == 0 && b2 == 0) return kNothing;
   if (settings.pp1verbose >= 0)
-    printf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
+    OutPrintf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
   const long double start = CpuTimeMs();
   std::vector<int> primes;
   LoadPrimes(primes, path, b1);
@@ -91,7 +92,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   for (int p : primes) {
     if (p > b1) break;
     const long q = LargestPowerAtMost(p, b1);
-    if (settings.pp1verbose > 6) printf("p=%d q=%ld\n", p, q);
+    if (settings.pp1verbose > 6) OutPrintf("p=%d q=%ld\n", p, q);
     power(q);
     last = p;
     ++count;
@@ -102,9 +103,9 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
     }
   }
   if (goon && !checked) check();
-  if (result != kNothing && settings.pp1verbose >= 0) printf("%% splitting p <= %d\n", last);
+  if (result != kNothing && settings.pp1verbose >= 0) OutPrintf("%% splitting p <= %d\n", last);
   if (settings.pp1verbose >= 0)
-    printf("%% Time for P+1-Step 1 is %lf\n", CpuSecondsSince(start));
+    OutPrintf("%% Time for P+1-Step 1 is %lf\n", CpuSecondsSince(start));
   return result;
 }
 
@@ -119,10 +120,10 @@ int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
     for (int i = 1; i <= trials; ++i) {
       P0 = Pplus1Choose(P0, cur);
       if (P0 == 0) break;
-      if (settings.pp1verbose >= 0) printf("%%P+1%% %d-th trial with P=%d\n", i, P0);
+      if (settings.pp1verbose >= 0) OutPrintf("%%P+1%% %d-th trial with P=%d\n", i, P0);
       result = Pplus1Run(cur, list, b1, b2, nbgcd, path, P0);
       if (result != kNothing) {
-        printf("%% Factorization completed after %d trial(s)\n", i);
+        OutPrintf("%% Factorization completed after %d trial(s)\n", i);
         break;
       }
     }

@@ -5,6 +5,7 @@
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -38,7 +39,7 @@ int LoadPrimes(std::vector<int>& primes, const std::string& path, int bound) {
 int BuildPrimeTable(const std::string& path, int bound) {
   Table& t = TheTable();
   if (t.ptmax > 0 && t.ptmax >= bound) return 1;
-  if (settings.tdverbose > 1) printf("%% Building new prime tables: ");
+  if (settings.tdverbose > 1) OutPrintf("%% Building new prime tables: ");
   t.primes.clear();
   t.ptmax = 0;
   const int ntpth = PrimeCountEstimate(bound < 3 ? 3 : bound);
@@ -46,12 +47,12 @@ int BuildPrimeTable(const std::string& path, int bound) {
   const int ntp = static_cast<int>(t.primes.size());
   int result = 1;
   if (!reached) {
-    printf("%%W%% Not enough primes <= %d in file?\n", bound);
+    OutPrintf("%%W%% Not enough primes <= %d in file?\n", bound);
     result = 0;
   }
-  if (settings.tdverbose > 1) printf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
+  if (settings.tdverbose > 1) OutPrintf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
   if (ntp > ntpth) {
-    printf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
+    OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
     result = 0;
   }
   t.ptmax = ntp > 0 ? t.primes.back() : 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bignum/natops.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -29,7 +30,7 @@ const std::vector<int>* PrimesUpTo(const std::string& path, int bound) {
   std::vector<int> primes;
   int status = ReadPrimeDiffs(primes, path, bound);
   if (status < 0) return nullptr;
-  if (status == 0) printf("%%W%% Not enough primes <= %d in %s\n", bound, path.c_str());
+  if (status == 0) OutPrintf("%%W%% Not enough primes <= %d in %s\n", bound, path.c_str());
   cache.path = path;
   cache.bound = bound;
   cache.primes = std::move(primes);

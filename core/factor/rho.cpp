@@ -5,6 +5,7 @@
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/factor_check.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -53,7 +54,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
   char label[16];
   snprintf(label, sizeof label, "RHO%d", a);
   if (settings.rhoverbose >= 0)
-    printf("%% Entering %s with itmax=%d cmax=%d\n", label, itmax, cmax);
+    OutPrintf("%% Entering %s with itmax=%d cmax=%d\n", label, itmax, cmax);
   const long double start = CpuTimeMs();
   const bool mty = UseMty(cur);
   if (mty) cur.mty = 1;
@@ -109,7 +110,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     const long next = e + f;
     e = f;
     f = next > itmax ? itmax : next;
-    if (settings.rhoverbose > 0) printf("e=%ld f=%ld\n", e, f);
+    if (settings.rhoverbose > 0) OutPrintf("e=%ld f=%ld\n", e, f);
     ZnAssign(st.Z, st.P, cur);
     ZnAssign(st.P, st.X, cur);
     while (i < f) {
@@ -123,9 +124,9 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
       ZnAdd(st.T, st.K, cur);
       ZnMult(st.G, st.G, st.T, cur);
       if (settings.rhoverbose > 0) {
-        printf("accu[%ld]:=", i);
+        OutPrintf("accu[%ld]:=", i);
         ZnPrint(st.G);
-        printf(";\n");
+        OutPrintf(";\n");
       }
       ++j;
       if (cmax > 0 && j >= cmax && !check()) {
@@ -140,7 +141,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     if (f >= itmax) break;
   }
   if (!done && j > 0) check();
-  if (settings.rhoverbose >= 0) printf("%% Time for rho is %lf\n", CpuSecondsSince(start));
+  if (settings.rhoverbose >= 0) OutPrintf("%% Time for rho is %lf\n", CpuSecondsSince(start));
   cur.mty = 0;
   out = std::move(cur);
   return result;

@@ -1,4 +1,5 @@
 #include "core/factorlist/factor_list.h"
+#include "core/common/output.h"
 
 #include <cstdio>
 #include <utility>
@@ -56,9 +57,9 @@ const char* FactorStatusLabel(int status) {
 
 void PrintFactors(const Factor* first) {
   for (const Factor* f = first; f; f = f->next.get()) {
-    printf("%% Factor %s=", FactorStatusLabel(f->status));
+    OutPrintf("%% Factor %s=", FactorStatusLabel(f->status));
     NatPrint(f->f);
-    printf("^%d\n", f->e);
+    OutPrintf("^%d\n", f->e);
   }
 }
 

@@ -4,29 +4,12 @@
 #include <vector>
 
 #include "core/common/diagnostics.h"
+#include "core/modular/exp_window.h"
 #include "core/modular/zn_kernel.h"
 
 namespace orpa {
 
 namespace {
-
-// Window tables for the current window size: for 1 <= i < 2^m, the number of trailing zero
-// bits of i and the index (o - 1) / 2 of its odd part o in the table of odd powers.
-int g_shift[128];
-int g_odd[128];
-int g_expm = 0;
-
-int ZnExpTables(int m) {
-  if (m < 1 || m > 7) return 0;
-  g_shift[0] = g_odd[0] = 0;
-  for (int i = 1; i < (1 << m); i++) {
-    int t = __builtin_ctz(i);
-    g_shift[i] = t;
-    g_odd[i] = ((i >> t) - 1) / 2;
-  }
-  g_expm = m;
-  return 1;
-}
 
 // Bits of the top digit from its leading 1 inclusive (the exponent's top digit must be set).
 int TopBits(const Digit* e, int el, const char* what) {
@@ -73,7 +56,6 @@ void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
 void ZnExpBlock(Residue& z, const Residue& x, const Digit* e, int el, int m, Zn& zn) {
   if (m < 1 || m > 7) return ZnExpBinary(z, x, e, el, zn);
   int es = TopBits(e, el, "nbits");
-  if (m != g_expm) ZnExpTables(m);
   int nl = zn.nl;
   const Digit* xv = Operand(x, zn);
   // Odd powers x, x^3, ..., x^(2^m - 1), then the running value s, in one block.
@@ -96,15 +78,15 @@ void ZnExpBlock(Residue& z, const Residue& x, const Digit* e, int el, int m, Zn&
   }
   long pos = qs * m;  // low bit of the leading window
   unsigned w0 = Bits(e, el, pos, rs);
-  std::memcpy(s, table + static_cast<size_t>(g_odd[w0]) * nl, nl * sizeof(Digit));
-  for (int i = 0; i < g_shift[w0]; i++) KernSqr(s, s, zn);
+  std::memcpy(s, table + static_cast<size_t>(kExpWindow.odd[w0]) * nl, nl * sizeof(Digit));
+  for (int i = 0; i < kExpWindow.shift[w0]; i++) KernSqr(s, s, zn);
   for (long j = 0; j < qs; j++) {
     pos -= m;
     unsigned w = Bits(e, el, pos, m);
-    int t = w ? g_shift[w] : 0;
+    int t = w ? kExpWindow.shift[w] : 0;
     for (int i = 0; i < m - t; i++) KernSqr(s, s, zn);
     if (w) {
-      KernMul(s, s, table + static_cast<size_t>(g_odd[w]) * nl, zn);
+      KernMul(s, s, table + static_cast<size_t>(kExpWindow.odd[w]) * nl, zn);
       for (int i = 0; i < t; i++) KernSqr(s, s, zn);
     }
   }

@@ -1,4 +1,5 @@
 #include "core/modular/zn_inverse_or_factor.h"
+#include "core/common/output.h"
 
 #include <cstdio>
 
@@ -6,9 +7,9 @@ namespace orpa {
 
 int ZnInverseOrFactor(Residue& z, const Residue& x, Zn& zn) {
   if (ZnInverse(z, x, zn)) return 1;
-  printf("%% Factor found ");
+  OutPrintf("%% Factor found ");
   ZnPrint(z);
-  printf("\n");
+  OutPrintf("\n");
   return 0;
 }
 

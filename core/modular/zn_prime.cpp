@@ -5,6 +5,7 @@
 #include "core/bignum/natops.h"
 #include "core/bignum/word.h"
 #include "core/modular/zn_exp.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -37,11 +38,11 @@ void SquareTimes(Residue& x, long k, Zn& zn) {
 
 // The report of a square root that does not exist; returns 0.
 int NoSqrt(int sign, const Residue& q, const BigNat& n) {
-  printf("%%!%% %d*", sign);
+  OutPrintf("%%!%% %d*", sign);
   ZnPrint(q);
-  printf("\n has no sqrt mod ");
+  OutPrintf("\n has no sqrt mod ");
   NatPrint(n);
-  printf("\n");
+  OutPrintf("\n");
   return 0;
 }
 
@@ -84,11 +85,11 @@ int JacobiBig(const BigNat& a, const BigNat& n) {
   int j = 0;
   if (mpz_sgn(ma) != 0) j = mpz_odd_p(mn) ? mpz_jacobi(ma, mn) : mpz_kronecker(ma, mn);
   if (j == 0) {
-    printf("%%W%% (");
+    OutPrintf("%%W%% (");
     NatPrint(a);
-    printf("/");
+    OutPrintf("/");
     NatPrint(n);
-    printf(") = 0\n");
+    OutPrintf(") = 0\n");
   }
   return j;
 }
@@ -236,9 +237,9 @@ int ZnMillerRabin(Zn& zn, int count) {
     guard.Set(0);
     if (!ZnEqual(y, minus1)) {
       if (tested > 0) {
-        fprintf(stderr, "%%Z%% PSP(%d): ", prev);
+        OutFprintf(stderr, "%%Z%% PSP(%d): ", prev);
         NatFprint(stderr, n);
-        fprintf(stderr, "\n");
+        OutFprintf(stderr, "\n");
       }
       return kComposite;
     }
@@ -338,9 +339,9 @@ int ZnIsProbablePrime(Zn& zn) {
   if (verdict != kProbablePrime) return verdict;
   verdict = ZnLucasTest(zn);
   if (verdict != kProbablePrime) {
-    fprintf(stderr, "%%Z%% PSP but not LPSP: ");
+    OutFprintf(stderr, "%%Z%% PSP but not LPSP: ");
     NatFprint(stderr, ZnModulus(zn));
-    fprintf(stderr, "\n");
+    OutFprintf(stderr, "\n");
   }
   return verdict;
 }

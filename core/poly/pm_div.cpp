@@ -8,6 +8,7 @@
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_internal.h"
 #include "core/poly/pm_poly.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -187,11 +188,11 @@ int PmExpMod(PmPoly& r, const PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& 
   int bits = kDigitBits - 1 - __builtin_clzll(top);  // bits below the leading 1
   for (int i = el - 1; i >= 0; i--) {
     if (settings.PmTrace > 0)
-      printf("%% PmExpMod: el=%lu at %lf\n", static_cast<unsigned long>(i + 1), CpuSeconds());
+      OutPrintf("%% PmExpMod: el=%lu at %lf\n", static_cast<unsigned long>(i + 1), CpuSeconds());
     for (int b = bits - 1; b >= 0; b--) {
       if (settings.PmTrace > 0) {
-        printf(".");
-        fflush(stdout);
+        OutPrintf(".");
+        OutFlush(stdout);
       }
       if (!PmSquareMod(r, r, m, zn)) return 0;
       if ((e[i] >> b) & 1) {
@@ -212,7 +213,7 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
     }
     int st = PmExpMod(r, a, e, el, m, zn);
     if (made && m.recip) {
-      if (settings.PmVerbose >= 0) printf("%%W%% No precomputations done, freeing recip\n");
+      if (settings.PmVerbose >= 0) OutPrintf("%%W%% No precomputations done, freeing recip\n");
       m.recip.reset();
     }
     return st;

@@ -11,6 +11,7 @@
 #include "core/bignum/word.h"
 #include "core/common/settings.h"
 #include "core/poly/pm_internal.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -96,7 +97,7 @@ void NttFinish(uint32_t* x, int L, uint32_t omega, std::vector<uint32_t>& w, con
 }
 
 std::unique_ptr<FftContext>& Context() {
-  static std::unique_ptr<FftContext> ctx;
+  thread_local std::unique_ptr<FftContext> ctx;
   return ctx;
 }
 
@@ -225,7 +226,7 @@ int FftPolyInit(FftContext& ctx, int a) {
   if (a == ctx.current) return 0;
   if (a + 1 > kMaxLog) return -1;
   ctx.current = a;
-  if (settings.PmVerbose >= 0) printf("%% Performing FftPolyInit: #primes=%d\n", ctx.nprimes);
+  if (settings.PmVerbose >= 0) OutPrintf("%% Performing FftPolyInit: #primes=%d\n", ctx.nprimes);
   const auto& primes = FftPrimes();
   const auto& roots = FftRoots();
   for (int i = 0; i < ctx.nprimes; i++) {
@@ -241,7 +242,7 @@ int FftPolyInit(FftContext& ctx, int a) {
 void FftPolyRelease() {
   auto& ctx = Context();
   if (!ctx) return;
-  if (settings.PmVerbose >= 0) printf("%% Performing FftPolyClose\n");
+  if (settings.PmVerbose >= 0) OutPrintf("%% Performing FftPolyClose\n");
   ctx.reset();
 }
 

@@ -193,7 +193,7 @@ struct KroneckerScratch {
   std::vector<Digit> a, b, r;
 };
 KroneckerScratch& Scratch() {
-  static KroneckerScratch s;
+  thread_local KroneckerScratch s;
   return s;
 }
 }  // namespace
@@ -224,7 +224,7 @@ struct Kronecker2Scratch {
   std::vector<Digit> pa, da, pb, db, e, h1, h2;
 };
 Kronecker2Scratch& Scratch2() {
-  static Kronecker2Scratch s;
+  thread_local Kronecker2Scratch s;
   return s;
 }
 }  // namespace

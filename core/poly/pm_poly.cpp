@@ -9,6 +9,7 @@
 
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_internal.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -89,20 +90,20 @@ int PmIsZero(const PmPoly& p) {
 void PmPrint(const PmPoly& p) {
   ZnPrint(p[p.deg]);
   if (p.deg == 0) return;
-  printf("*X^%d", p.deg);
+  OutPrintf("*X^%d", p.deg);
   for (int i = p.deg - 1; i >= 1; i--) {
     if (ZnIsZero(p[i])) continue;
-    printf("+");
+    OutPrintf("+");
     ZnPrint(p[i]);
-    printf("*X^%d", i);
+    OutPrintf("*X^%d", i);
   }
-  printf("+");
+  OutPrintf("+");
   ZnPrint(p[0]);
 }
 
 void PmPrintln(const PmPoly& p) {
   PmPrint(p);
-  printf("\n");
+  OutPrintf("\n");
 }
 
 void PmToMty(PmPoly& p, Zn& zn) {

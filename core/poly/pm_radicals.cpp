@@ -7,6 +7,7 @@
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_roots.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -31,12 +32,12 @@ int rootdeg2(Residue& root, const PmPoly& p, Zn& zn) {
   for (int i = 0; i < 4; i++) ZnSub(delta, p[0], zn);
   if (!ZnIsZero(delta)) {
     if (JacobiBig(ZnToNat(delta), ZnModulus(zn)) == -1) {
-      printf("%%!%% Deg2: no root\n");
+      OutPrintf("%%!%% Deg2: no root\n");
       return 0;
     }
     Residue q = ZnDup(delta);
     if (!ZnSqrt(s, q, zn)) {
-      printf("%%!%% Discriminant has no squareroot\n");
+      OutPrintf("%%!%% Discriminant has no squareroot\n");
       return 0;
     }
   }
@@ -58,7 +59,7 @@ int PmRootsDeg3(Residue* roots, const PmPoly& p, Zn& zn) {
   PmPoly c = PmDup(p, zn);
   int st = PmOneRootForDegree3(roots[0], c, zn);
   if (st <= 0) {
-    printf("%%!%% No root found\n");
+    OutPrintf("%%!%% No root found\n");
     return st;
   }
   PmPoly quad = PmNew(2, zn);
@@ -74,7 +75,7 @@ int PmRootsDeg3(Residue* roots, const PmPoly& p, Zn& zn) {
 // ---------------------------------------------------------------- cubics
 
 int Tschirnaus(PmPoly& t, Residue& s, Zn& zn) {
-  if (settings.PmTrace) printf("%% Entering Tschirnaus\n");
+  if (settings.PmTrace) OutPrintf("%% Entering Tschirnaus\n");
   Residue three = ZnNew(zn), inv = ZnNew(zn), r = ZnNew(zn), q = ZnNew(zn), u = ZnNew(zn);
   ZnSetInt(three, 3, zn);
   if (!ZnInverse(inv, three, zn)) {
@@ -122,7 +123,7 @@ int CaillerSolve(Residue& root, int nmod3, const PmPoly& z, Zn& zn) {
   if (nmod3 != 1) return 0;
   Residue zz[2] = {ZnNew(zn), ZnNew(zn)};
   if (!PmRootsDeg2(zz, z, zn)) {
-    printf("%%!%% The resolvent has no root in Zn\n");
+    OutPrintf("%%!%% The resolvent has no root in Zn\n");
     return 0;
   }
   Residue w3 = ZnNew(zn), w = ZnNew(zn), y = ZnNew(zn);
@@ -153,11 +154,11 @@ int CaillerSolve(Residue& root, int nmod3, const PmPoly& z, Zn& zn) {
 }
 
 int Cailler(Residue& root, const PmPoly& p, Zn& zn) {
-  if (settings.PmTrace) printf("%% Entering Cailler\n");
+  if (settings.PmTrace) OutPrintf("%% Entering Cailler\n");
   int t = static_cast<int>(mpn_mod_1(zn.n.data(), zn.nl, 3));
   if (t == 2) t = -1;
   if (t == -1) {
-    if (settings.PmTrace) printf("%%W%% Cailler in GF(p^2) not implemented\n");
+    if (settings.PmTrace) OutPrintf("%%W%% Cailler in GF(p^2) not implemented\n");
     return 0;
   }
   PmPoly c = PmDup(p, zn);
@@ -187,7 +188,7 @@ int Cailler(Residue& root, const PmPoly& p, Zn& zn) {
 // ---------------------------------------------------------------- quartics
 
 int PmQuarticSkolem(Residue& root, const PmPoly& p, Zn& zn) {
-  if (settings.PmTrace) printf("%% Entering quartic a` la Skolem\n");
+  if (settings.PmTrace) OutPrintf("%% Entering quartic a` la Skolem\n");
   const Residue &c3 = p[3], &c2 = p[2], &c1 = p[1], &c0 = p[0];
   Residue t = ZnNew(zn), c3sq = ZnNew(zn), dd = ZnNew(zn);
   PmPoly r3 = PmNew(3, zn);
@@ -226,22 +227,22 @@ int PmQuarticSkolem(Residue& root, const PmPoly& p, Zn& zn) {
   ZnSetInt(r3[3], 1, zn);
   r3.deg = 3;
   if (settings.PmTrace > 0) {
-    printf("R3:=");
+    OutPrintf("R3:=");
     PmPrint(r3);
-    printf(";\n");
+    OutPrintf(";\n");
   }
   Residue x[3] = {ZnNew(zn), ZnNew(zn), ZnNew(zn)};
   int st = PmRootsDeg3(x, r3, zn);
   if (st <= 0) {
     ZnAssign(root, x[0], zn);
-    fflush(stdout);
-    fprintf(stderr, "%%!%% Cubic resolvante does not have three roots\n");
+    OutFlush(stdout);
+    OutFprintf(stderr, "%%!%% Cubic resolvante does not have three roots\n");
     return st;
   }
   Residue s[3] = {ZnNew(zn), ZnNew(zn), ZnNew(zn)};
   for (int i = 0; i < 3; i++) {
     if (!SqrtOrZero(s[i], x[i], zn)) {
-      printf("%%!%% tb[%d] is not a quadratic residue\n", i);
+      OutPrintf("%%!%% tb[%d] is not a quadratic residue\n", i);
       return 0;
     }
   }
@@ -255,7 +256,7 @@ int PmQuarticSkolem(Residue& root, const PmPoly& p, Zn& zn) {
   if (!matches()) {
     ZnNeg(s[2], zn);
     if (!matches()) {
-      printf("%%!%% zi non compatible\n");
+      OutPrintf("%%!%% zi non compatible\n");
       return 0;
     }
   }

@@ -14,6 +14,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_internal.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -63,7 +64,7 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
         return -1;
       }
       if (settings.PmVerbose >= 0)
-        printf("%%T%% Factor of degree %d found: %f\n", f.deg, CpuSecondsSince(t0));
+        OutPrintf("%%T%% Factor of degree %d found: %f\n", f.deg, CpuSecondsSince(t0));
       if (f.deg > 0) {
         w = std::move(f);
         f = PmNew(w.deg, zn);
@@ -121,9 +122,9 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
   std::vector<SmallDivisor> list;
   FindSmallDivisors(q, n, list);
   if (settings.PmTrace > 0) {
-    printf("%% Small divisors are:");
-    for (const SmallDivisor& d : list) printf(" %d^%d", d.l, d.k);
-    printf("\n");
+    OutPrintf("%% Small divisors are:");
+    for (const SmallDivisor& d : list) OutPrintf(" %d^%d", d.l, d.k);
+    OutPrintf("\n");
   }
   PmZero(f, 0, zn);
   PmPoly s = PmNew(1, zn), e = PmNew(n, zn);
@@ -144,7 +145,7 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
     const int split = PmSplitBySmallPrimes(f, p, e, list, q, zn);
     if (split == kPmNotSplit) {
       if (settings.orpaverbose >= 0)
-        printf("%%!%% The polynomial does not split into distinct linear factors\n");
+        OutPrintf("%%!%% The polynomial does not split into distinct linear factors\n");
       status = 0;
       break;
     }
@@ -229,7 +230,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     int dg = PmIsZero(g) ? 0 : g.deg;
     s += dg;
     if (settings.PmTrace > 0)
-      printf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, CpuSecondsSince(t0));
+      OutPrintf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, CpuSecondsSince(t0));
     if (dg > 0) {
       if (dg == c.deg) {
         tried_all = false;
@@ -287,7 +288,7 @@ int FindRootOfUnity(Residue& zeta, int l, int k, const BigNat& e, Zn& zn) {
 
 int FindSmallDivisors(BigNat& x, int d, std::vector<SmallDivisor>& list) {
   int bound = 3 * d > 99 ? 3 * d : 100;
-  if (settings.PmTrace > 0) printf("%% Finding all divisors <= %d\n", bound);
+  if (settings.PmTrace > 0) OutPrintf("%% Finding all divisors <= %d\n", bound);
   list.clear();
   SmallDivisor two{2, 0};
   for (long pw = 1; !NatIsZero(x) && (x.d[0] & 1) == 0;) {
@@ -307,7 +308,7 @@ int FindSmallDivisors(BigNat& x, int d, std::vector<SmallDivisor>& list) {
     if (k == 0) continue;
     list.push_back({l, k});
     if (list.size() == 100) {
-      printf("%%W%% Too many divisors!!!\n");
+      OutPrintf("%%W%% Too many divisors!!!\n");
       break;
     }
   }
@@ -329,7 +330,7 @@ int ValuationSplit(BigNat& m, const BigNat& x, int l) {
 int FindNonResidue(Residue& z, Residue& zeta, int l, Zn& zn) {
   BigNat q = ZnModulusMinusOne(zn);
   if (NatDivWord(q, l) != 0) {
-    printf("%%!%% Zn->n <> 1 mod p\n");
+    OutPrintf("%%!%% Zn->n <> 1 mod p\n");
     return 0;
   }
   Residue g = ZnNew(zn);
@@ -383,7 +384,7 @@ int ModRoot(Residue& root, const Residue& a, int l, Residue& z, Zn& zn) {
   while (!ZnEqual(t, s)) {
     ZnMult(t, t, r, zn);
     if (++lambda > n) {
-      printf("%%!%% Error in ModRoot, lambda > q**(k-1)\n");
+      OutPrintf("%%!%% Error in ModRoot, lambda > q**(k-1)\n");
       return 0;
     }
   }

@@ -15,6 +15,7 @@
 #include "core/prove/format_step.h"
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -81,25 +82,25 @@ void RemoveOnePower(FactorList& head, Factor* node) {
 
 // Why the search of step k, the last one left, found nothing.
 void PrintNoOrderReason(int k) {
-  printf("%%!%% No usable order for N_%d: ", k);
+  OutPrintf("%%!%% No usable order for N_%d: ", k);
   if (settings.eas)
-    printf("the search was limited to %d discriminants (-E)\n", settings.eas);
+    OutPrintf("the search was limited to %d discriminants (-E)\n", settings.eas);
   else if (!settings.again)
-    printf("the discriminant list is exhausted and redoing is off (-a0)\n");
+    OutPrintf("the discriminant list is exhausted and redoing is off (-a0)\n");
   else
-    printf("the discriminant list is exhausted, also with larger bounds\n");
+    OutPrintf("the discriminant list is exhausted, also with larger bounds\n");
 }
 
 void PrintStep(int k, const cert& st) {
-  printf("%% D[[%d]]=%d\n", k, st.D);
+  OutPrintf("%% D[[%d]]=%d\n", k, st.D);
   if (st.D >= 2) {
-    printf("%% A[[%d]]=", k);
+    OutPrintf("%% A[[%d]]=", k);
     IntPrint(st.A);
-    printf("\n%% B[[%d]]=", k);
+    OutPrintf("\n%% B[[%d]]=", k);
     IntPrint(st.B);
-    printf("\n%% m[[%d]]=", k);
+    OutPrintf("\n%% m[[%d]]=", k);
     NatPrint(st.m);
-    printf("\n");
+    OutPrintf("\n");
   }
   PrintFactors(st.factors.get());
 }
@@ -170,7 +171,7 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   for (;;) {
     if (FindNextNormD(res, rank, root, dl, zn, n) != 1) return kSearchFailed;
     ++nbD;
-    if (verbose > 0) printf("%% next D is D_%d = %d at %lfs\n", rank, res.D, CpuSeconds());
+    if (verbose > 0) OutPrintf("%% next D is D_%d = %d at %lfs\n", rank, res.D, CpuSeconds());
     FactorList slots[6];
     int e = 0;
     for (size_t i = 0; i < res.cands.size(); ++i) {
@@ -181,11 +182,11 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
       c.factors = std::move(slots[e]);
       e = res.D == 3 ? e + 1 : 1 - e;
       if (D == -1 && settings.noNminus1) {
-        if (verbose > 0) printf("%% No N-1 test\n");
+        if (verbose > 0) OutPrintf("%% No N-1 test\n");
         continue;
       }
       if (D == 1 && settings.noNplus1) {
-        if (verbose > 0) printf("%% No N+1 test\n");
+        if (verbose > 0) OutPrintf("%% No N+1 test\n");
         continue;
       }
       int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
@@ -194,21 +195,21 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
                           c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
       bool accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
       if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-        if (verbose > 0) printf("%% A prime of m cannot be proved, we forget about it\n");
+        if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
         accept = false;
       }
       if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-        if (verbose > 0) printf("%% The certificate format cannot express this step\n");
+        if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
         accept = false;
       }
       if (!accept) continue;
       RecordStep(step, zn, D, rank, res, c, root);
       next = std::move(cnext);
-      if (verbose > 0) printf("%% Number of D tried was %d\n", nbD);
+      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
       return r;
     }
     if (nbD > nbDmax) {
-      printf("%% EAS activated: nbD > nbDmax\n");
+      OutPrintf("%% EAS activated: nbD > nbDmax\n");
       return kSearchFailed;
     }
   }
@@ -225,38 +226,38 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
   // when that is not allowed or there is no step before.
   auto Backtrack = [&]() {
     if (!settings.back) {
-      printf("%%W%% no backtrack authorized\n");
+      OutPrintf("%%W%% no backtrack authorized\n");
       return false;
     }
     if (k == 0) {
-      if (verbose >= 0) printf("%%!%% Sorry: couldn't do that one\n");
+      if (verbose >= 0) OutPrintf("%%!%% Sorry: couldn't do that one\n");
       return false;
     }
-    if (verbose >= 0) printf("%%W%% BACKTRACK\n");
+    if (verbose >= 0) OutPrintf("%%W%% BACKTRACK\n");
     cur = tabcert[k - 1].N;
     n = ZnModulus(cur);
     k -= 2;
-    if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    if (verbose > 0) OutPrintf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
     return true;
   };
   while (AboveStop(n)) {
     ++k;
     // The last record is kept for the final small prime.
     if (k >= ntab - 1) {
-      printf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
+      OutPrintf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
              k);
       return kUndecided;
     }
     if (verbose >= 0) {
-      printf("%% N_%d=", k);
+      OutPrintf("%% N_%d=", k);
       NatPrint(n);
-      printf("\n");
+      OutPrintf("\n");
     }
     int pmax = ReadPmax(NatBits(n));
     long double t0 = CpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
     PreSieveWithTabCompactMax(n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
-    if (verbose > 0) printf("%%T%% Presieve: %lf\n", CpuSecondsSince(t0));
+    if (verbose > 0) OutPrintf("%%T%% Presieve: %lf\n", CpuSecondsSince(t0));
 
     Zn next;
     const long roots0 = CharacterRootsComputed();
@@ -264,24 +265,24 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
       if (settings.kestin) {
-        printf("%%Kestin: no result\n");
-        fflush(stdout);
+        OutPrintf("%%Kestin: no result\n");
+        OutFlush(stdout);
         exit(0);
       }
       if (!settings.again) {
-        printf("%%W%% Again not authorized\n");
+        OutPrintf("%%W%% Again not authorized\n");
       } else {
         // Each redo level looks up a larger size class: larger sieve bounds, then factoring
         // of the cofactors. The deeper level costs far more than a backtrack, which gives the
         // step a new number to search for: it is for the steps that cannot backtrack.
         const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
         for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
-          if (verbose >= 0) printf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
+          if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
           // A step that cannot backtrack reads the whole list in its redos.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
                          levels == kRedoLevels);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
-            printf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
+            OutPrintf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }
         if (r != kSearchFailed && stats) ++stats->redoSuccesses;
       }
@@ -301,7 +302,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     if (k + 1 < ntab) tabcert[k + 1].rgD = 0;
     if (verbose > 0) PrintStep(k, st);
     if (r == kSearchFactored) {
-      if (verbose > 0) printf("%% Cofactor is 1\n");
+      if (verbose > 0) OutPrintf("%% Cofactor is 1\n");
       BigNat q = NextOfFactoredOrder(st.factors);
       if (AboveStop(q)) {
         cur = ZnCreate(q);
@@ -328,11 +329,11 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
           if (Backtrack()) continue;
           return kUndecided;
         }
-        if (pr == kComposite && verbose >= 0) printf("%% Original number composite\n");
+        if (pr == kComposite && verbose >= 0) OutPrintf("%% Original number composite\n");
         return pr;
       }
     }
-    if (verbose > 0) printf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
+    if (verbose > 0) OutPrintf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
     // Prime-order mode wants the curve of the first step only.
     if (settings.kestin) break;
   }

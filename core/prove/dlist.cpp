@@ -8,6 +8,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -32,11 +33,11 @@ int CachedJacobi(int v, const BigNat& n) {
 bool KestinDiscards(int D, const BigNat& n) {
   int r8 = D % 8;
   if (r8 == 0 || r8 == 4 || r8 == 7) {
-    if (settings.orpaverbose > 1) printf("%% Discarding D=%d=%d mod 8\n", D, r8);
+    if (settings.orpaverbose > 1) OutPrintf("%% Discarding D=%d=%d mod 8\n", D, r8);
     return true;
   }
   if (D % 3 == 2 && mpn_mod_1(n.data(), n.len(), 3) == 2) {
-    if (settings.orpaverbose > 1) printf("%% Discarding D=%d=2 mod 3\n", D);
+    if (settings.orpaverbose > 1) OutPrintf("%% Discarding D=%d=2 mod 3\n", D);
     return true;
   }
   return false;
@@ -214,7 +215,7 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
     int r = ReadDEntryHeader(dl.f, e);
     if (r == kDEntryEof) return 0;
     if (r == kDEntryMalformed) {
-      printf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());
+      OutPrintf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());
       return -1;
     }
     SkipRestOfLine(dl.f);
@@ -284,7 +285,7 @@ int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, 
     int r = NextD(dl, rank, n, e);
     if (r < 0) return -1;
     if (r == 0) {
-      if (settings.orpaverbose >= 0) printf("%%!%% No next D\n");
+      if (settings.orpaverbose >= 0) OutPrintf("%%!%% No next D\n");
       return 0;
     }
     res.D = e.D;
@@ -296,19 +297,19 @@ int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, 
       return 1;
     }
     if (settings.orpaverbose > 0)
-      printf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h, e.g);
+      OutPrintf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h, e.g);
     r = SolveNorm(res.A, res.B, root, e.D, zn);
     if (r == 1) {
       CandidateOrders(res.cands, e.D, res.A, res.B, n);
       return 1;
     }
     if (r < 0) {
-      printf("%%!%% Pb in ZnSqrt: ppe number?\n");
+      OutPrintf("%%!%% Pb in ZnSqrt: ppe number?\n");
       return -1;
     }
     res.A = res.B = 0;
     if (std::abs(e.h) == e.g) {
-      printf("%%!%% Error: h=g, but N is not a norm\n");
+      OutPrintf("%%!%% Error: h=g, but N is not a norm\n");
       return -1;
     }
   }

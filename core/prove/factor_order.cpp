@@ -16,6 +16,7 @@
 #include "core/factor/rho.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/sieve.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -37,7 +38,7 @@ int ReadPmax(int bits, int redo) {
   int pmax = LookupFactorParams(RedoBits(bits, redo)).pmax;
   if (settings.force) pmax *= 2;
   if (settings.kestin && pmax > kKestinPmaxCap) pmax = kKestinPmaxCap;
-  if (settings.orpaverbose > 0) printf("%% Pmax[%d]=%d\n", bits, pmax);
+  if (settings.orpaverbose > 0) OutPrintf("%% Pmax[%d]=%d\n", bits, pmax);
   return pmax;
 }
 
@@ -56,7 +57,7 @@ FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
     fp.ecmcurves = line.ecmcurves;
   }
   if (settings.force && (D <= 1 || hg == 1) && settings.orpaverbose >= 0)
-    printf("%%W%% Activating forced factorization for D=%d, h/g=%d\n", D, hg);
+    OutPrintf("%%W%% Activating forced factorization for D=%d, h/g=%d\n", D, hg);
   return fp;
 }
 
@@ -77,7 +78,7 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   else
     SieveD(slots[1], slots[0], pmax, D, A, 0);
   if (settings.orpaverbose > 0)
-    printf("%%T%% Orpa sieve(%d): %lf\n", D, CpuSecondsSince(t0));
+    OutPrintf("%%T%% Orpa sieve(%d): %lf\n", D, CpuSecondsSince(t0));
 }
 
 bool IsSquarefree(const Factor* list) {
@@ -114,12 +115,12 @@ int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const Fac
                  fp.pp1B2 == 0 && fp.ecmB1 == 0 && fp.ecmB2 == 0;
   Zn cur = ZnCreate(cofactor);
   if (all_off && !list && !settings.kestin) {
-    if (settings.orpaverbose > 0) printf("%% No factor found, sieve only: no PRP test\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% No factor found, sieve only: no PRP test\n");
     next = std::move(cur);
     return kOrderRejected;
   }
   if (ZnIsProbablePrime(cur) == kProbablePrime) {
-    if (settings.orpaverbose > 0) printf("%% Cofactor after sieve is a probable prime\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% Cofactor after sieve is a probable prime\n");
     next = std::move(cur);
     return kOrderPrp;
   }
@@ -129,7 +130,7 @@ int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const Fac
   auto step = [&](int result, bool show, const char* line) {
     cur = std::move(out);
     r = result > 0 ? result : 0;
-    if (r && show) printf("%s", line);
+    if (r && show) OutPrintf("%s", line);
   };
   if (fp.rhoit)
     step(Rho(out, list, cur, fp.rhodeg, fp.rhoit, fp.rhoit), settings.orpaverbose > 0,
@@ -159,16 +160,16 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
     BigNat g = ExtraSquareGcd(*A, *B, cof);
     if (!NatIsOne(g)) {
       if (verbose > 0) {
-        printf("%% Extra square factor: ");
+        OutPrintf("%% Extra square factor: ");
         NatPrint(g);
-        printf("\n");
+        OutPrintf("\n");
       }
       FactorList gl;
       Zn gz;
       int r = FactorDriver(gz, gl, g, ReadFactorParams(NatBits(g), D, hg, redo));
       if (r != kOrderFactored) {
         if (verbose > 0)
-          printf(r == kOrderPrp ? "%% Too bad, cofactor was prp\n"
+          OutPrintf(r == kOrderPrp ? "%% Too bad, cofactor was prp\n"
                                 : "%% Sorry, factorization was not complete\n");
         return kOrderRejected;
       }
@@ -184,13 +185,13 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
 
   int result;
   if (complete) {
-    if (verbose > 0) printf("%% Factorization completed using sieve only\n");
+    if (verbose > 0) OutPrintf("%% Factorization completed using sieve only\n");
     next = ZnCreate(One());
     result = kOrderFactored;
   } else {
     result = FactorCofactor(next, list, cof, ReadFactorParams(NatBits(cof), D, hg, redo));
     if (result == kOrderPrp && !list && !settings.kestin) {
-      if (verbose > 0) printf("%% m is prime, we forget about it\n");
+      if (verbose > 0) OutPrintf("%% m is prime, we forget about it\n");
       return kOrderRejected;
     }
   }
@@ -201,12 +202,12 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
     BigNat g = NonCyclicBound(list.get(), n), smin = Smin(n);
     BigNat Q = NatFromInt(IntFromNat(m) / IntFromNat(g));
     if (NatCmp(g, smin) < 0 && NatCmp(Q, smin) < 0) {
-      if (verbose > 0) printf("%%W%% Risk of too high noncyclicity, I give up\n");
+      if (verbose > 0) OutPrintf("%%W%% Risk of too high noncyclicity, I give up\n");
       return kOrderRejected;
     }
   }
   if (settings.cyclic && depth == 0 && !IsSquarefree(list.get())) {
-    printf("%%!%% CYCLIC: non squarefree\n");
+    OutPrintf("%%!%% CYCLIC: non squarefree\n");
     return kOrderRejected;
   }
   return result;

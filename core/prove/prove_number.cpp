@@ -8,6 +8,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/prove_phase.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -17,30 +18,30 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   int verdict = ZnIsProbablePrime(zn);
   if (verdict != kProbablePrime) return verdict;
   const int verbose = settings.orpaverbose;
-  if (verbose >= 0) printf("%% This number might be prime\n");
+  if (verbose >= 0) OutPrintf("%% This number might be prime\n");
   // The early-abort search leaves no room for a second search of a step.
   if (settings.eas) settings.again = 0;
   if (verbose > 0) {
-    printf("%% Entering ORPA: ");
+    OutPrintf("%% Entering ORPA: ");
     if (settings.delay)
-      printf("delay mode\n%% Starting phase 1: building the sequence of primes\n");
+      OutPrintf("delay mode\n%% Starting phase 1: building the sequence of primes\n");
     else
-      printf("nodelay mode\n");
+      OutPrintf("nodelay mode\n");
   }
 
   tabcert[0].rgD = settings.initrank;
   const ProofResult r = ProveChain(tabcert, -1, zn, [verbose](const ProofResult& built) {
     if (verbose > 0 && settings.delay)
-      printf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", built.build_s);
+      OutPrintf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", built.build_s);
   });
   if (!r.chained) return r.verdict;
-  if (verbose > 0 && settings.delay) printf("%% Time for proving  is %lf s\n", r.prove_s);
-  if (verbose >= 0) printf("%% Total time is        %lf s\n", r.build_s + r.prove_s);
+  if (verbose > 0 && settings.delay) OutPrintf("%% Time for proving  is %lf s\n", r.prove_s);
+  if (verbose >= 0) OutPrintf("%% Total time is        %lf s\n", r.build_s + r.prove_s);
   ncert = r.depth;
   if (settings.noproof) {
     // The chain is a list of probable primes, not a proof.
-    printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
-    if (settings.cert.enabled) printf("%%!%% No certificate is written for a run with -N\n");
+    OutPrintf("%%W%% No proof was made (-N): the number is only a probable prime\n");
+    if (settings.cert.enabled) OutPrintf("%%!%% No certificate is written for a run with -N\n");
   }
   return r.verdict;
 }

@@ -13,6 +13,7 @@
 #include "core/curves/ec_prove.h"
 #include "core/curves/find_e.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -30,7 +31,7 @@ bool ListIsProven(const Factor* list, const BigNat* q) {
   for (const Factor* f = list; f; f = f->next.get()) {
     if (q && NatCmp(f->f, *q) == 0) continue;
     if (f->f.len() > 1 || !WordIsPrime(f->f.d[0])) {
-      printf("%%!%% A prime of the factored part cannot be proved: no proof\n");
+      OutPrintf("%%!%% A prime of the factored part cannot be proved: no proof\n");
       return false;
     }
   }
@@ -46,12 +47,12 @@ int ProveCM(cert& st, const BigNat* q) {
   st.E = EcModCurveNew(zn);
   int hint = 0;
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
-  if (verbose > 0) printf("%%T%% find E: %lf\n", CpuSecondsSince(t0));
+  if (verbose > 0) OutPrintf("%%T%% find E: %lf\n", CpuSecondsSince(t0));
   // A curve that could not be built (an inversion failed) proves nothing.
   if (found != 1) return kUndecided;
   st.P = EcModPointNew(zn);
   if (hint != 0 && verbose > 0)
-    printf("%% Suggested twist(%ld)=%d\n", static_cast<long>(st.D), hint);
+    OutPrintf("%% Suggested twist(%ld)=%d\n", static_cast<long>(st.D), hint);
   const BigNat smin = Smin(ZnModulus(zn));
   const bool large = q && NatCmp(*q, smin) >= 0;
   int r = kUndecided;
@@ -64,9 +65,9 @@ int ProveCM(cert& st, const BigNat* q) {
   }
   if (r != kEcProved) st.proof.reset();
   if (settings.kestin) {
-    printf("%%Kestin: E:=");
+    OutPrintf("%%Kestin: E:=");
     EcModCurvePrint(st.E);
-    printf(";\n");
+    OutPrintf(";\n");
   }
   return r;
 }
@@ -82,7 +83,7 @@ int ProveNMinus1(cert& st, const BigNat* q) {
     return r == kClassicalNotDivisor ? kUndecided : r;
   }
   if (q && !InList(st.factors.get(), *q)) PushFactor(st.factors, *q, 1, kFactorUndecided);
-  if (settings.orpaverbose > 0) printf("%% Using complete factorization theorem\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Using complete factorization theorem\n");
   st.h = 1;
   if (!ListIsProven(st.factors.get(), q)) return kUndecided;
   return ConditionI(st.proof, zn, st.factors.get());
@@ -144,19 +145,19 @@ int ProveStep(cert& step, const Zn* next) {
   } else {
     r = ProveNPlus1(step, q);
   }
-  if (settings.orpaverbose > 0) printf("%%T%% ProveStep(%d): %lf\n", step.D, CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, CpuSecondsSince(t0));
   return r;
 }
 
 void PrintProofOutcome(int k, int result, double seconds) {
   if (result == kPrime) {
-    printf("%% N_%d is prime\n", k);
+    OutPrintf("%% N_%d is prime\n", k);
   } else if (result == kComposite) {
-    printf("%% N_%d is not prime\n", k);
+    OutPrintf("%% N_%d is not prime\n", k);
   } else {
-    printf("%% N_%d is ?\n", k);
+    OutPrintf("%% N_%d is ?\n", k);
   }
-  printf("%% Time for proof[%d] is %lf s\n", k, seconds);
+  OutPrintf("%% Time for proof[%d] is %lf s\n", k, seconds);
 }
 
 void SetPrimeOrderScript(PrimeOrderScript script) {
@@ -165,20 +166,20 @@ void SetPrimeOrderScript(PrimeOrderScript script) {
 
 int ProveStepNow(cert& step, int k, const Zn* next) {
   const int verbose = settings.orpaverbose;
-  if (verbose > 0) printf("%% Proving for that step\n");
+  if (verbose > 0) OutPrintf("%% Proving for that step\n");
   long double t0 = CpuTimeMs();
   const int r = ProveStep(step, next);
   if (verbose > 0) PrintProofOutcome(k, r, CpuSecondsSince(t0));
   if (settings.kestin) {
     if (!settings.kestindebug || !prime_order_script) {
-      printf("%%Kestin: we stop here!\n");
+      OutPrintf("%%Kestin: we stop here!\n");
     } else if (r == kPrime && next) {
       prime_order_script(*next, step);
     } else {
-      printf("%%!%% The curve of prime order was not proved: no script\n");
+      OutPrintf("%%!%% The curve of prime order was not proved: no script\n");
     }
-    printf("%%T%% End of computations at %lf\n", CpuSeconds());
-    fflush(stdout);
+    OutPrintf("%%T%% End of computations at %lf\n", CpuSeconds());
+    OutFlush(stdout);
     exit(0);
   }
   return r;
@@ -214,33 +215,33 @@ int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p) {
   const Zn pz = ZnCreate(NatIsZero(p) ? NatFromUint(1) : p);
   stop = ncert + 1;
   if (settings.delay) {
-    if (verbose == 0) printf("%% Proofs: ");
+    if (verbose == 0) OutPrintf("%% Proofs: ");
     for (int k = 0; k <= ncert; ++k) {
-      if (verbose > 0) printf("%% Starting proving job for step %d\n", k);
+      if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
       if (verbose == 0) {
-        printf("[%d]", k);
-        fflush(stdout);
+        OutPrintf("[%d]", k);
+        OutFlush(stdout);
       }
       long double t0 = CpuTimeMs();
       const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
       const int r = ProveStep(tabcert[k], next);
       if (verbose > 0) {
         PrintProofOutcome(k, r, CpuSecondsSince(t0));
-        if (k < ncert) printf("\n");
+        if (k < ncert) OutPrintf("\n");
       }
       if (r != kPrime) {
         stop = k;
-        if (verbose == 0) printf("\n");
+        if (verbose == 0) OutPrintf("\n");
         return r;
       }
     }
-    if (verbose == 0) printf("\n");
+    if (verbose == 0) OutPrintf("\n");
   }
   FactorList certificate;
   const int pv = p.len() == 1 && p.d[0] <= 100 ? static_cast<int>(p.d[0]) : 0;
   if (!PrimitiveRootCertificate(certificate, pv)) {
-    printf("%%!%% Error, not a prime\n");
-    printf("%%!%% Not a prime %d\n", pv);
+    OutPrintf("%%!%% Error, not a prime\n");
+    OutPrintf("%%!%% Not a prime %d\n", pv);
     return 0;
   }
   ++ncert;

@@ -10,6 +10,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -68,13 +69,13 @@ const SieveTables& CurrentSieveTables() {
 
 int BuildSieveTables(const std::string& path, int bound) {
   if (tables.bound != 0 && tables.bound >= bound) return 1;
-  if (settings.orpaverbose > 1) printf("%% Building new prime tables: ");
+  if (settings.orpaverbose > 1) OutPrintf("%% Building new prime tables: ");
   int ntpth = PrimeCountEstimate(bound);
   tables = SieveTables();
   int r = ReadPrimeDiffs(tables.primes, path, bound);
   int ntp = static_cast<int>(tables.primes.size());
-  if (settings.orpaverbose > 1) printf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
-  if (ntp > ntpth) printf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
+  if (settings.orpaverbose > 1) OutPrintf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
+  if (ntp > ntpth) OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
   tables.nprimes = ntp;
   tables.primes.resize(ntp + kClosingEntries, bound + 1);
   tables.res.assign(tables.primes.size(), 0);
@@ -83,7 +84,7 @@ int BuildSieveTables(const std::string& path, int bound) {
 }
 
 void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bound, int tablemin) {
-  if (settings.orpaverbose > 0) printf("%% Entering PreSieveWithTabCompactMax\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Entering PreSieveWithTabCompactMax\n");
   if (BuildSieveTables(path, std::max(bound, tablemin)) < 0)
     Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
   BigInt M = IntFromNat(n) + 1;
@@ -96,7 +97,7 @@ void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bou
 }
 
 void SievePMWithTab(FactorList& plus, FactorList& minus, int bound) {
-  if (settings.orpaverbose > 0) printf("%% Entering SievePMWithTab\n");
+  if (settings.orpaverbose > 0) OutPrintf("%% Entering SievePMWithTab\n");
   Push(plus, 2);
   Push(minus, 2);
   bound = std::min(bound, tables.resbound);
@@ -144,7 +145,7 @@ int BuildTabjac(int D) {
   // Only fundamental discriminants have a rule below; any other D is sieved with Jacobi symbols.
   bool fundamental = D % 4 == 3 || D % 16 == 4 || D % 16 == 12 || D % 32 == 8 || D % 32 == 24;
   if (D <= 0 || !fundamental || L > kTabjacSize) {
-    if (settings.orpaverbose > 0) printf("%% D too large for using tabjac\n");
+    if (settings.orpaverbose > 0) OutPrintf("%% D too large for using tabjac\n");
     return 0;
   }
   std::fill(tabjac, tabjac + L, 0);
@@ -223,11 +224,11 @@ void DivideMax(BigNat& n, Factor* list) {
       f->e = count;
       continue;
     }
-    printf("%%!%% Error in DivideMax?\n%%!%% n=");
+    OutPrintf("%%!%% Error in DivideMax?\n%%!%% n=");
     NatPrint(n);
-    printf("\n%%!%% p=");
+    OutPrintf("\n%%!%% p=");
     NatPrint(f->f);
-    printf("\n");
+    OutPrintf("\n");
   }
 }
 
