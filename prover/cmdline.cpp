@@ -17,7 +17,7 @@ namespace orpa {
 
 namespace {
 
-constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:";
+constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:";
 enum { kLongHelp = 256, kLongVersion };
 constexpr struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
@@ -151,6 +151,12 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         break;
       case 'R':
         s.restartfile = optarg;
+        break;
+      case 'j':
+        if (!ReadIntArg(optarg, s.threads) || s.threads < 1) {
+          fprintf(stderr, "%%!%% -j wants a number of threads of at least 1: %s\n", optarg);
+          return kOptionsRefused;
+        }
         break;
       default:
         word = RefusedOptionWord(argc, argv, before);

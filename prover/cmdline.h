@@ -20,12 +20,13 @@ enum OptionsResult {
   kOptionsLongHelp,  // --help: the help text on standard output, exit status 0
   kOptionsVersion,   // --version: the version on standard output, exit status 0
   kOptionsUnknown,   // unknown letter or missing argument: word holds the argument word
-  kOptionsRefused,   // an unknown format or a value too long for its field: exit status 1;
+  kOptionsRefused,   // an unknown format, a value too long for its field or a -j below 1:
+                     // exit status 1;
                      // the reason is already on stderr
 };
 
 // Parses the prover's options into s (which should hold the defaults) with getopt and the
-// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:" (and the long options --help and
+// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:" (and the long options --help and
 // --version), then checks that, unless -t was given, an input file was named. Without -l the
 // data path is the build's DefaultDataPrefix(). -H prints its line on stdout at once.
 // Integer arguments must be one decimal integer in the range of int, else they are ignored.

@@ -12,6 +12,7 @@
 #include "core/cert/print_certif.h"
 #include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
+#include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/quick_trial_division.h"
@@ -56,6 +57,7 @@ void Usage(FILE* out, const char* prog) {
   fprintf(out, "-b<back>    use the bactrack option (default is 1)\n");
   fprintf(out, "-E<eas>\n");
   fprintf(out, "-Z<force>\n");
+  fprintf(out, "-j<threads> threads of the proof (default: the CPUs this process may use)\n");
   fprintf(out, "/*---------- the restart procedure ----------*/\n");
   fprintf(out, "-R<restart_file>\n");
   fprintf(out, "The <restart_file> must be obtained from a history\n");
@@ -207,6 +209,8 @@ int Main(int argc, char** argv) {
       exit(1);
   }
   DeriveModuleVerbosity(settings);
+  if (settings.threads < 1) settings.threads = AvailableCpus();
+  SetThreadCount(settings.threads);
   if (settings.kestindebug) {
     settings.PmTrace = 1;
     SetPrimeOrderScript(KestinOutput);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/common/task_random.h"
+
 namespace orpa {
 
 namespace {
@@ -55,11 +57,7 @@ int IntIsSquare(BigNat& r, const BigInt& z) {
 }
 
 void NatRandom(Digit* v, int k) {
-  auto draw = [] {
-    Digit lo = static_cast<uint32_t>(mrand48());
-    Digit hi = static_cast<uint32_t>(mrand48());
-    return lo | (hi << 32);
-  };
+  auto draw = [] { return static_cast<Digit>(TaskRandom()); };
   if (k <= 0) return;
   do v[k - 1] = draw();
   while (v[k - 1] == 0);

@@ -23,8 +23,8 @@ int NatIsSquare(BigNat& r, const BigNat& n);
 // 0 for negative z, else NatIsSquare of |z|.
 int IntIsSquare(BigNat& r, const BigInt& z);
 
-// k random digits into v (top digit v[k-1] non-zero); two mrand48() outputs per 64-bit digit,
-// the low half first. The generator is never seeded: runs are reproducible.
+// k random digits into v (top digit v[k-1] non-zero), from the calling thread's generator
+// (TaskRandom): reproducible for a task that seeds it.
 void NatRandom(Digit* v, int k);
 
 // floor((x + x*1.5/ln x) / ln x).

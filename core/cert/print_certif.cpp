@@ -326,7 +326,7 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
   }
   if (settings.orpaverbose >= 0) {
     OutPrintf("%% Primo certificate in %s\n", name.c_str());
-    OutPrintf("%%T%% PrintCertif: %lf\n", static_cast<double>((CpuTimeMs() - t0) / 1000));
+    OutPrintf("%%T%% PrintCertif: %lf\n", static_cast<double>((ThreadCpuTimeMs() - t0) / 1000));
   }
   return 1;
 }
@@ -389,7 +389,7 @@ bool CertIsComplete(const cert* tabcert, int ncert) {
 }
 
 int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n) {
-  const long double t0 = CpuTimeMs();
+  const long double t0 = ThreadCpuTimeMs();
   if (!CertIsComplete(tabcert, ncert)) {
     OutPrintf("%%!%% The proof is not complete: no certificate is written\n");
     return 0;
@@ -408,7 +408,7 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigN
     return 0;
   }
   if (settings.orpaverbose >= 0)
-    OutPrintf("%%T%% PrintCertif: %lf\n", CpuSecondsSince(t0));
+    OutPrintf("%%T%% PrintCertif: %lf\n", ThreadCpuSecondsSince(t0));
   return 1;
 }
 

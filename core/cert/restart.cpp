@@ -398,7 +398,7 @@ int FillRecord(cert& rec, HistoryStep& st) {
 }
 
 int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n) {
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   FILE* f = fopen(file.c_str(), "r");
   if (!f) {
     OutFprintf(stderr, "No such file: %s\n", file.c_str());
@@ -425,8 +425,8 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   // The step is searched again from the entry it last tried.
   tabcert[k].rgD -= 1;
   if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
-  OutPrintf("%%T%% Reading restart file: %lf\n", CpuSecondsSince(t0));
-  long double t1 = CpuTimeMs();
+  OutPrintf("%%T%% Reading restart file: %lf\n", ThreadCpuSecondsSince(t0));
+  long double t1 = ThreadCpuTimeMs();
   for (int j = 0; j <= k; ++j) {
     OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
@@ -434,7 +434,7 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
       return -1;
     }
   }
-  OutPrintf("%%T%% Computing all squareroots: %lf\n", CpuSecondsSince(t1));
+  OutPrintf("%%T%% Computing all squareroots: %lf\n", ThreadCpuSecondsSince(t1));
   last = k;
   return 1;
 }

@@ -45,6 +45,7 @@ struct Settings {
   int kestindebug = 0;       // -D
   int corvo = 0;             // -H
   int certradix = 10;        // fixed
+  int threads = 0;           // -j: threads of the proof; 0 until the front end resolves it
   CertOutput cert;
 
   // Module verbosity levels, derived from orpaverbose by the front end.

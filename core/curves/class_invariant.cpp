@@ -97,9 +97,9 @@ int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0,
   int G = g0 != 0 ? e.g : 1;
   PmPoly p;
   if (!ReadWeberPolynomial(p, std::abs(e.h), G, f, zn)) return 0;
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   int status = PmOneRoot(u, p, zn);
-  if (settings.orpaverbose > 0) OutPrintf("%%T%% one root in %s: %lfs\n", who, CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% one root in %s: %lfs\n", who, ThreadCpuSecondsSince(t0));
   return status;
 }
 
@@ -339,10 +339,10 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
   if (fscanf(f, "%d", &n) != 1 || n < 1) return 0;
   PmPoly p;
   if (!ReadPolynomial(p, f, -1, zn)) return 0;
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   int status = PmOneRoot(u, p, zn);
   if (settings.orpaverbose > 0)
-    OutPrintf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, CpuSecondsSince(t0));
+    OutPrintf("%%T%% root of P1(%d) in GetInvariant: %lfs\n", p.deg, ThreadCpuSecondsSince(t0));
   if (status != 1) {
     OutPrintf("%%!%% Sorry, pb in GetInvariantByGalois\n");
     return status < 0 ? -1 : 0;
@@ -366,10 +366,10 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
       OutPrintf("\n");
       return -1;
     }
-    t0 = CpuTimeMs();
+    t0 = ThreadCpuTimeMs();
     status = PmOneRoot(u, pi, zn);
     if (settings.orpaverbose > 0)
-      OutPrintf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, CpuSecondsSince(t0));
+      OutPrintf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, ThreadCpuSecondsSince(t0));
     if (status != 1) {
       OutPrintf("%%!%% Sorry, pb in GetInvariantByGalois\n");
       return status < 0 ? -1 : 0;
@@ -450,10 +450,10 @@ int GetInvariantCyclic(Residue& u, int D, const Residue& root, int& invcode,
   int unused1, unused2;
   if (fscanf(f.get(), "%d %d %d", &invcode, &unused1, &unused2) != 3) return 0;
   if (settings.orpaverbose > 0) OutPrintf("%% Now entering the marvelous Galois solver\n");
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   ZnSetZero(u, zn);
   int status = CyclicSolve(u, root, std::abs(e.h), f.get(), zn);
-  if (settings.orpaverbose > 0) OutPrintf("%% tpcyc=%fs\n", CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%% tpcyc=%fs\n", ThreadCpuSecondsSince(t0));
   return status;
 }
 

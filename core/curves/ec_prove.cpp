@@ -11,6 +11,7 @@
 #include "core/common/settings.h"
 #include "core/curves/ec_mul.h"
 #include "core/common/output.h"
+#include "core/common/task_random.h"
 
 namespace orpa {
 
@@ -255,7 +256,7 @@ int EcModFindPoint(EcModCurve& curve, EcModPoint& P, int e, Zn& zn) {
     ZnAssign(x, P.x, zn);
     x.d[0] &= ~Digit{0xffffffff};
   } else {
-    ZnSetInt(x, static_cast<Digit>(random() & 63), zn);
+    ZnSetInt(x, static_cast<Digit>(TaskRandom() & 63), zn);
   }
   int c = 0;
   for (int tries = 0; tries < kMaxXTries; ++tries) {

@@ -25,7 +25,7 @@ namespace orpa {
 enum EcProveResult { kEcProved = 1, kEcComposite = 3, kEcRetry = 4 };
 
 // Chooses a point: x runs upwards in steps of 1 from a start (e = 0: P.x with its low 32 bits
-// cleared; otherwise random() & 63), skipping f = x^3 + a*x + b = 0, until (f/N) = e (any
+// cleared; otherwise TaskRandom() & 63), skipping f = x^3 + a*x + b = 0, until (f/N) = e (any
 // non-zero character when e = 0). Then P := (x*f, f^2) on the curve a := a*f^2, b := b*f^3,
 // which is isomorphic to the old one for a square f and its quadratic twist otherwise. Returns
 // the character of f, or 0 when no x fits within a bounded search (tiny or composite N); the

@@ -420,11 +420,11 @@ int FindEForD0mod3(EcModCurve& curve, int& hint, int D, int h, int g, const BigI
                    const BigInt& B, const Residue& root, Zn& zn) {
   (void)B;
   if (settings.orpaverbose > 0) OutPrintf("%% Entering FindEForD0mod3\n");
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   Residue j = ZnNew(zn), w = ZnNew(zn);
   int code = 0;
   FindJ(j, w, code, D, h, g, root, 1, zn);
-  if (settings.orpaverbose > 0) OutPrintf("%%T%% FindW: %lf\n", CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% FindW: %lf\n", ThreadCpuSecondsSince(t0));
   int status = CurveFromJ(curve, j, zn);
   if (code == kInvJ) {
     hint = 0;
@@ -523,11 +523,11 @@ int FindE(EcModCurve& curve, int& hint, int D, int h, int g, const BigInt& A, co
   int status = 1;
   if (!FindESpecial(curve, hint, D, h, g, A, B, root, zn)) {
     hint = 0;
-    long double t0 = CpuTimeMs();
+    long double t0 = ThreadCpuTimeMs();
     Residue j = ZnNew(zn), u = ZnNew(zn);
     int code = 0;
     int found = FindJ(j, u, code, D, h, g, root, 1, zn);
-    if (settings.orpaverbose > 0) OutPrintf("%%T%% FindJ: %lf\n", CpuSecondsSince(t0));
+    if (settings.orpaverbose > 0) OutPrintf("%%T%% FindJ: %lf\n", ThreadCpuSecondsSince(t0));
     // No root (a class polynomial that does not split is wrong): the step fails.
     if (found != 1) {
       OutPrintf("%%!%% No invariant found, sorry\n");

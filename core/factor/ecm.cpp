@@ -372,17 +372,17 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
     if (settings.ecmverbose > 0) OutPrintf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
     // Stage 1 walks the table up to e1, so it must reach the larger bound.
     BuildPrimeTable(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
-    long double t = CpuTimeMs();
+    long double t = ThreadCpuTimeMs();
     int last = 1;
     r = run.Step1(e1, last);
     if (settings.ecmverbose >= 0) {
       if (r != kNothing) OutPrintf("%% splitting p <= %d\n", last);
-      OutPrintf("%% Time for Ecm.I is %lf\n", CpuSecondsSince(t));
+      OutPrintf("%% Time for Ecm.I is %lf\n", ThreadCpuSecondsSince(t));
     }
     if (r == kNothing && e2 != 0) {
-      t = CpuTimeMs();
+      t = ThreadCpuTimeMs();
       r = run.Step2(last, e2);
-      if (settings.ecmverbose >= 0) OutPrintf("%% Time for Ecm.II is %lf\n", CpuSecondsSince(t));
+      if (settings.ecmverbose >= 0) OutPrintf("%% Time for Ecm.II is %lf\n", ThreadCpuSecondsSince(t));
     }
   }
   EcModBatchClose(ncrv);

@@ -177,18 +177,18 @@ int Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1
   // Stage 1 reads the table up to b1, so it must reach the larger bound.
   BuildPrimeTable(path, static_cast<int>(std::max(std::min(b1, kMaxB2), b2)));
   Pm1 m(zn, list);
-  long double t = CpuTimeMs();
+  long double t = ThreadCpuTimeMs();
   int last = 1;
   m.Step1(b1, cmax1, last);
   if (m.result != kNothing && settings.pm1verbose >= 0) OutPrintf("%% splitting p <= %d\n", last);
-  if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.I is %lf\n", CpuSecondsSince(t));
+  if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.I is %lf\n", ThreadCpuSecondsSince(t));
   if (m.result == kNothing && b2 != 0) {
     if (m.IsOne(m.a)) {
       OutPrintf("%%!%% P-1: cannot perform step 2 with a=1\n");
     } else {
-      t = CpuTimeMs();
+      t = ThreadCpuTimeMs();
       m.Step2(last, b2, cmax2);
-      if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.II is %lf\n", CpuSecondsSince(t));
+      if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.II is %lf\n", ThreadCpuSecondsSince(t));
     }
   }
   m.cur.mty = 0;

@@ -60,7 +60,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   if (b1 == 0 && b2 == 0) return kNothing;
   if (settings.pp1verbose >= 0)
     OutPrintf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
-  const long double start = CpuTimeMs();
+  const long double start = ThreadCpuTimeMs();
   std::vector<int> primes;
   LoadPrimes(primes, path, b1);
   Residue V = ZnNew(cur);
@@ -105,7 +105,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   if (goon && !checked) check();
   if (result != kNothing && settings.pp1verbose >= 0) OutPrintf("%% splitting p <= %d\n", last);
   if (settings.pp1verbose >= 0)
-    OutPrintf("%% Time for P+1-Step 1 is %lf\n", CpuSecondsSince(start));
+    OutPrintf("%% Time for P+1-Step 1 is %lf\n", ThreadCpuSecondsSince(start));
   return result;
 }
 

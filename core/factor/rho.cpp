@@ -55,7 +55,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
   snprintf(label, sizeof label, "RHO%d", a);
   if (settings.rhoverbose >= 0)
     OutPrintf("%% Entering %s with itmax=%d cmax=%d\n", label, itmax, cmax);
-  const long double start = CpuTimeMs();
+  const long double start = ThreadCpuTimeMs();
   const bool mty = UseMty(cur);
   if (mty) cur.mty = 1;
 
@@ -141,7 +141,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     if (f >= itmax) break;
   }
   if (!done && j > 0) check();
-  if (settings.rhoverbose >= 0) OutPrintf("%% Time for rho is %lf\n", CpuSecondsSince(start));
+  if (settings.rhoverbose >= 0) OutPrintf("%% Time for rho is %lf\n", ThreadCpuSecondsSince(start));
   cur.mty = 0;
   out = std::move(cur);
   return result;

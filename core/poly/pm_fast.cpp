@@ -24,12 +24,12 @@ int PmMarkPreFFT(PmPoly& p) {
 
 int PmComputeRecip(PmPoly& m, Zn& zn) {
   if (m.deg <= 30) return 0;
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   auto rec = std::make_unique<PmPoly>(PmNew(m.deg, zn));
   if (!PmRecip(*rec, m, zn)) return 0;
   if (settings.PmVerbose >= 0)
     OutPrintf("%% Time for precomputing 1/MX was %f\n",
-           CpuSecondsSince(t0));
+           ThreadCpuSecondsSince(t0));
   PmMarkPreFFT(*rec);
   m.recip = std::move(rec);
   return 1;

@@ -55,7 +55,7 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
   uint32_t counter = b - 1;
   int status = 1;
   while (w.deg > t) {
-    long double t0 = CpuTimeMs();
+    long double t0 = ThreadCpuTimeMs();
     PmPrecompute(w, zn);
     status = PmSplitOnce(w, f, counter, zn);
     if (status > 0) {
@@ -64,7 +64,7 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
         return -1;
       }
       if (settings.PmVerbose >= 0)
-        OutPrintf("%%T%% Factor of degree %d found: %f\n", f.deg, CpuSecondsSince(t0));
+        OutPrintf("%%T%% Factor of degree %d found: %f\n", f.deg, ThreadCpuSecondsSince(t0));
       if (f.deg > 0) {
         w = std::move(f);
         f = PmNew(w.deg, zn);
@@ -219,7 +219,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
   bool tried_all = true;  // false once a break ends the loop
   PmPoly g = PmNew(c.deg, zn), h = PmNew(c.deg, zn);
   for (long j = 0; j < n; j++) {
-    long double t0 = CpuTimeMs();
+    long double t0 = ThreadCpuTimeMs();
     ZnSub(b[0], z, zn);
     int st = PmGcd(g, c, b, zn);
     ZnAdd(b[0], z, zn);
@@ -230,7 +230,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     int dg = PmIsZero(g) ? 0 : g.deg;
     s += dg;
     if (settings.PmTrace > 0)
-      OutPrintf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, CpuSecondsSince(t0));
+      OutPrintf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, ThreadCpuSecondsSince(t0));
     if (dg > 0) {
       if (dg == c.deg) {
         tried_all = false;

@@ -254,10 +254,10 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
       OutPrintf("\n");
     }
     int pmax = ReadPmax(NatBits(n));
-    long double t0 = CpuTimeMs();
+    long double t0 = ThreadCpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
     PreSieveWithTabCompactMax(n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
-    if (verbose > 0) OutPrintf("%%T%% Presieve: %lf\n", CpuSecondsSince(t0));
+    if (verbose > 0) OutPrintf("%%T%% Presieve: %lf\n", ThreadCpuSecondsSince(t0));
 
     Zn next;
     const long roots0 = CharacterRootsComputed();

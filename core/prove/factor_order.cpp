@@ -63,7 +63,7 @@ FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
 
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
                      FactorList slots[6]) {
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   // The residues of N + 1 come from the presieve of the step; a search run on its own, or for
   // another number, makes its own.
   const SieveTables& t = CurrentSieveTables();
@@ -78,7 +78,7 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   else
     SieveD(slots[1], slots[0], pmax, D, A, 0);
   if (settings.orpaverbose > 0)
-    OutPrintf("%%T%% Orpa sieve(%d): %lf\n", D, CpuSecondsSince(t0));
+    OutPrintf("%%T%% Orpa sieve(%d): %lf\n", D, ThreadCpuSecondsSince(t0));
 }
 
 bool IsSquarefree(const Factor* list) {

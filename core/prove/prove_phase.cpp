@@ -1,19 +1,24 @@
 #include "core/prove/prove_phase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nminus1.h"
 #include "core/classical/nplus1.h"
+#include "core/common/output.h"
+#include "core/common/parallel.h"
 #include "core/common/settings.h"
+#include "core/common/task_random.h"
 #include "core/common/timer.h"
 #include "core/curves/ec_prove.h"
 #include "core/curves/find_e.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -43,11 +48,11 @@ bool ListIsProven(const Factor* list, const BigNat* q) {
 int ProveCM(cert& st, const BigNat* q) {
   const int verbose = settings.orpaverbose;
   Zn& zn = st.N;
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   st.E = EcModCurveNew(zn);
   int hint = 0;
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
-  if (verbose > 0) OutPrintf("%%T%% find E: %lf\n", CpuSecondsSince(t0));
+  if (verbose > 0) OutPrintf("%%T%% find E: %lf\n", ThreadCpuSecondsSince(t0));
   // A curve that could not be built (an inversion failed) proves nothing.
   if (found != 1) return kUndecided;
   st.P = EcModPointNew(zn);
@@ -132,11 +137,13 @@ void AppendValue(FactorList& out, int v) {
 }  // namespace
 
 int ProveStep(cert& step, const Zn* next) {
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   BigNat qv;
   if (next) qv = ZnModulus(*next);
   const BigNat* q = next ? &qv : nullptr;
   step.N.mty = 0;
+  // What the proof draws depends on the step alone, not on what was proved before it.
+  SeedTaskRandom(static_cast<uint64_t>(step.N.n[0]) ^ (static_cast<uint64_t>(step.N.nl) << 56));
   int r;
   if (step.D >= 2) {
     r = ProveCM(step, q);
@@ -145,7 +152,7 @@ int ProveStep(cert& step, const Zn* next) {
   } else {
     r = ProveNPlus1(step, q);
   }
-  if (settings.orpaverbose > 0) OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, CpuSecondsSince(t0));
+  if (settings.orpaverbose > 0) OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, ThreadCpuSecondsSince(t0));
   return r;
 }
 
@@ -167,9 +174,9 @@ void SetPrimeOrderScript(PrimeOrderScript script) {
 int ProveStepNow(cert& step, int k, const Zn* next) {
   const int verbose = settings.orpaverbose;
   if (verbose > 0) OutPrintf("%% Proving for that step\n");
-  long double t0 = CpuTimeMs();
+  long double t0 = ThreadCpuTimeMs();
   const int r = ProveStep(step, next);
-  if (verbose > 0) PrintProofOutcome(k, r, CpuSecondsSince(t0));
+  if (verbose > 0) PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
   if (settings.kestin) {
     if (!settings.kestindebug || !prime_order_script) {
       OutPrintf("%%Kestin: we stop here!\n");
@@ -210,31 +217,113 @@ int PrimitiveRootCertificate(FactorList& out, int p) {
   return 1;
 }
 
+namespace {
+
+// Phase 2 on one thread: the steps in chain order, each printed as it ends.
+int ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
+  const int verbose = settings.orpaverbose;
+  for (int k = 0; k <= ncert; ++k) {
+    if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
+    if (verbose == 0) {
+      OutPrintf("[%d]", k);
+      OutFlush(stdout);
+    }
+    long double t0 = ThreadCpuTimeMs();
+    const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
+    const int r = ProveStep(tabcert[k], next);
+    if (verbose > 0) {
+      PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
+      if (k < ncert) OutPrintf("\n");
+    }
+    if (r != kPrime) {
+      stop = k;
+      if (verbose == 0) OutPrintf("\n");
+      return r;
+    }
+  }
+  return kPrime;
+}
+
+// The steps as independent tasks, the costliest first: a CM step costs about the degree of
+// its class polynomial. Each task keeps its lines; they are printed in chain order, as the
+// steps would print them one after the other, up to the first step that fails.
+int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
+  const int verbose = settings.orpaverbose;
+  const int count = ncert + 1;
+  // Every task reads its next number from a copy of its own.
+  std::vector<Zn> nexts(count);
+  std::vector<bool> has_next(count, false);
+  for (int k = 0; k < count; ++k) {
+    const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
+    if (next) {
+      nexts[k] = ZnCreate(ZnModulus(*next));
+      has_next[k] = true;
+    }
+  }
+  std::vector<int> order(count);
+  for (int k = 0; k < count; ++k) order[k] = k;
+  auto cost = [&](int k) {
+    const cert& st = tabcert[k];
+    return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (cost(a) != cost(b)) return cost(a) > cost(b);
+    return tabcert[a].N.nl > tabcert[b].N.nl;
+  });
+  std::vector<int> results(count, kUndecided);
+  std::vector<CapturedOutput> lines(count);
+  std::vector<char> finished(count, 0);
+  std::mutex progress;
+  int printed = 0;
+  bool failed = false;
+  // The owner of the streams prints the steps that are done, in order, whenever it is free.
+  auto print_ready = [&]() {
+    std::lock_guard<std::mutex> lock(progress);
+    while (!failed && printed < count && finished[printed]) {
+      const int k = printed++;
+      if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
+      if (verbose == 0) OutPrintf("[%d]", k);
+      lines[k].Replay();
+      if (results[k] != kPrime) {
+        stop = k;
+        failed = true;
+        if (verbose == 0) OutPrintf("\n");
+      }
+    }
+  };
+  ParallelFor(count, [&](int i) {
+    const int k = order[i];
+    {
+      OutputCapture capture(lines[k]);
+      long double t0 = ThreadCpuTimeMs();
+      const int r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
+      if (verbose > 0) {
+        PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
+        if (k < ncert) OutPrintf("\n");
+      }
+      results[k] = r;
+    }
+    {
+      std::lock_guard<std::mutex> lock(progress);
+      finished[k] = 1;
+    }
+    if (IsOutputThread()) print_ready();
+  });
+  print_ready();
+  return failed ? results[stop] : kPrime;
+}
+
+}  // namespace
+
 int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p) {
   const int verbose = settings.orpaverbose;
   const Zn pz = ZnCreate(NatIsZero(p) ? NatFromUint(1) : p);
   stop = ncert + 1;
   if (settings.delay) {
     if (verbose == 0) OutPrintf("%% Proofs: ");
-    for (int k = 0; k <= ncert; ++k) {
-      if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
-      if (verbose == 0) {
-        OutPrintf("[%d]", k);
-        OutFlush(stdout);
-      }
-      long double t0 = CpuTimeMs();
-      const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
-      const int r = ProveStep(tabcert[k], next);
-      if (verbose > 0) {
-        PrintProofOutcome(k, r, CpuSecondsSince(t0));
-        if (k < ncert) OutPrintf("\n");
-      }
-      if (r != kPrime) {
-        stop = k;
-        if (verbose == 0) OutPrintf("\n");
-        return r;
-      }
-    }
+    const int r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz)
+                                    : ProveStepsInOrder(stop, ncert, tabcert, pz);
+    if (r != kPrime) return r;
     if (verbose == 0) OutPrintf("\n");
   }
   FactorList certificate;

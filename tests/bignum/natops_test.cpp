@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "core/bignum/word.h"
+#include "core/common/task_random.h"
 #include "tests/bignum/gmp_oracle.h"
 
 namespace orpa {
@@ -100,21 +103,28 @@ TEST(NatIsSquare, FilterThenRoot) {
   EXPECT_EQ(Mpz(r), 1000003);
 }
 
-TEST(NatRandom, TwoDrawsPerDigitLowHalfFirst) {
-  unsigned short seed[3] = {1, 2, 3};
-  seed48(seed);
-  std::vector<uint32_t> draws;
-  for (int i = 0; i < 10; i++) draws.push_back(static_cast<uint32_t>(mrand48()));
-  seed48(seed);
+TEST(NatRandom, OneDrawPerDigitTopFirstFromTheThreadsSeed) {
+  SeedTaskRandom(12345);
+  std::vector<uint64_t> draws;
+  for (int i = 0; i < 10; i++) draws.push_back(TaskRandom());
+  SeedTaskRandom(12345);
   Digit v[5] = {0, 0, 0, 0, 0xdead};
   NatRandom(v, 4);
   // The top digit is drawn first, then the lower ones from the top down.
-  EXPECT_EQ(v[3], draws[0] | (Digit(draws[1]) << 32));
-  EXPECT_EQ(v[2], draws[2] | (Digit(draws[3]) << 32));
-  EXPECT_EQ(v[0], draws[6] | (Digit(draws[7]) << 32));
+  EXPECT_EQ(v[3], draws[0]);
+  EXPECT_EQ(v[2], draws[1]);
+  EXPECT_EQ(v[0], draws[3]);
   EXPECT_EQ(v[4], 0xdeadu);
   NatRandom(v, 0);  // nothing happens
   EXPECT_EQ(v[4], 0xdeadu);
+  // Another thread draws from its own generator: the same seed gives the same digits there,
+  // whatever this thread drew before.
+  Digit w[4] = {0, 0, 0, 0};
+  std::thread([&] {
+    SeedTaskRandom(12345);
+    NatRandom(w, 4);
+  }).join();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(w[i], v[i]);
 }
 
 TEST(PrimeCountEstimate, KnownValues) {

@@ -36,6 +36,7 @@ const char kHelp[] =
     "-b<back>    use the bactrack option (default is 1)\n"
     "-E<eas>\n"
     "-Z<force>\n"
+    "-j<threads> threads of the proof (default: the CPUs this process may use)\n"
     "/*---------- the restart procedure ----------*/\n"
     "-R<restart_file>\n"
     "The <restart_file> must be obtained from a history\n"
