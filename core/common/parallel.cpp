@@ -19,9 +19,10 @@ thread_local bool is_worker = false;
 
 // One loop: the indices are taken one at a time from `next`.
 struct Job {
-  const std::function<void(int)>* fn = nullptr;
+  const std::function<bool(int)>* fn = nullptr;
   int count = 0;
   std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
   std::atomic<int> done{0};
   std::mutex error_mutex;
   std::exception_ptr error;
@@ -30,10 +31,11 @@ struct Job {
     const bool saved = in_work;
     in_work = true;
     int finished = 0;
-    for (int i; (i = next.fetch_add(1)) < count;) {
+    for (int i; !stop.load() && (i = next.fetch_add(1)) < count;) {
       try {
-        (*fn)(i);
+        if (!(*fn)(i)) stop = true;
       } catch (...) {
+        stop = true;
         std::lock_guard<std::mutex> lock(error_mutex);
         if (!error) error = std::current_exception();
       }
@@ -139,6 +141,13 @@ bool IsOutputThread() {
 }
 
 void ParallelFor(int count, const std::function<void(int)>& fn) {
+  ParallelForWhile(count, [&fn](int i) {
+    fn(i);
+    return true;
+  });
+}
+
+void ParallelForWhile(int count, const std::function<bool(int)>& fn) {
   if (count <= 0) return;
   Job job;
   job.fn = &fn;

@@ -20,8 +20,14 @@ int ThreadCount();
 int AvailableCpus();
 
 // Runs fn(i) for every i in [0, count), in any order and on any thread, and returns once all
-// are done. The first exception thrown by fn is rethrown here, after the others have run.
+// are done. The first exception thrown by fn is rethrown here once the indices under way have
+// ended (no further index starts after it).
 void ParallelFor(int count, const std::function<void(int)>& fn);
+
+// Runs fn(0), fn(1), ... handing the indices out in increasing order, until fn returns false
+// or count is reached: once some fn(i) has returned false no index is handed out any more
+// (those already taken still run). Every index below one that was handed out runs to its end.
+void ParallelForWhile(int count, const std::function<bool(int)>& fn);
 
 // Whether the calling thread is running an index of a ParallelFor.
 bool InParallelWork();

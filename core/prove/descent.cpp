@@ -1,6 +1,10 @@
 #include "core/prove/descent.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +20,7 @@
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
 #include "core/common/output.h"
+#include "core/common/parallel.h"
 
 namespace orpa {
 
@@ -157,13 +162,11 @@ Factor* LargestFactor(Factor* list) {
   return best;
 }
 
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList) {
+namespace {
+
+int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
-  DList dl;
-  DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
-  if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
-  GenusCacheClear();
   int nbD = 0, rank = step.rgD;
   BigNat n = ZnModulus(zn);
   Residue root = ZnNew(zn);
@@ -213,6 +216,217 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
       return kSearchFailed;
     }
   }
+}
+
+
+// The parallel search meets the entries of the list in the order of the serial one and keeps
+// what each would have printed; the owner of the search prints those lines in that order and
+// accepts the first acceptable candidate, so the step and the lines are the serial ones.
+struct CandidateOutcome {
+  CapturedOutput lines;
+  int r = kSearchFailed;
+  bool accept = false;
+  Zn next;
+};
+
+enum UnitKind { kUnitEntry, kUnitEnd, kUnitError };
+
+struct SearchUnit {
+  UnitKind kind = kUnitEntry;
+  CapturedOutput pre;   // what reading the list printed on the way to this entry
+  CapturedOutput norm;  // what the norm test printed
+  int rank = 0;
+  DEntry e;
+  int normResult = 0;  // 1 a norm, 0 not, -1 the search ends here
+  NormResult res;
+  Residue root;
+  std::vector<CandidateOutcome> outs;
+};
+
+// The candidates of one entry in their serial order, up to the first one accepted; zn is the
+// worker's own context of N. Returns whether one was accepted.
+bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int pmax, int redo) {
+  const int verbose = settings.orpaverbose;
+  NormResult& res = u.res;
+  FactorList slots[6];
+  int e = 0;
+  for (size_t i = 0; i < res.cands.size(); ++i) {
+    CandidateOutcome& o = u.outs[i];
+    OutputCapture capture(o.lines);
+    Candidate& c = res.cands[i];
+    const int D = res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
+    if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
+    c.factors = std::move(slots[e]);
+    e = res.D == 3 ? e + 1 : 1 - e;
+    if (D == -1 && settings.noNminus1) {
+      if (verbose > 0) OutPrintf("%% No N-1 test\n");
+      continue;
+    }
+    if (D == 1 && settings.noNplus1) {
+      if (verbose > 0) OutPrintf("%% No N+1 test\n");
+      continue;
+    }
+    const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
+    const int r = FactorOrder(o.next, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                              c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+    bool accept = r != kSearchFailed;
+    if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(o.next))) {
+      if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
+      accept = false;
+    }
+    if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(o.next))) {
+      if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
+      accept = false;
+    }
+    o.r = r;
+    o.accept = accept;
+    if (accept) return true;
+  }
+  return false;
+}
+
+// The norm test of one entry, as the serial search makes it; zn is the worker's context.
+void SolveUnit(SearchUnit& u, const BigNat& n, Zn& zn) {
+  OutputCapture capture(u.norm);
+  const DEntry& e = u.e;
+  NormResult& res = u.res;
+  res.D = e.D;
+  res.h = e.h;
+  res.g = e.g;
+  u.normResult = 1;
+  if (e.D <= 1) {
+    res.A = res.B = 0;
+    CandidateOrders(res.cands, e.D, res.A, res.B, n);
+  } else {
+    if (settings.orpaverbose > 0)
+      OutPrintf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h,
+                e.g);
+    u.root = ZnNew(zn);
+    const int r = SolveNorm(res.A, res.B, u.root, e.D, zn);
+    if (r == 1) {
+      CandidateOrders(res.cands, e.D, res.A, res.B, n);
+    } else if (r < 0) {
+      OutPrintf("%%!%% Pb in ZnSqrt: ppe number?\n");
+      u.normResult = -1;
+    } else {
+      res.A = res.B = 0;
+      u.normResult = 0;
+      if (std::abs(e.h) == e.g) {
+        OutPrintf("%%!%% Error: h=g, but N is not a norm\n");
+        u.normResult = -1;
+      }
+    }
+  }
+  u.outs.resize(res.cands.size());
+}
+
+int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
+                         DList& dl) {
+  const int verbose = settings.orpaverbose;
+  const BigNat n = ZnModulus(zn);
+  // The residues of N + 1 that the sieves need are made before the workers read them; their
+  // lines go where the serial search prints them, before the first sieve.
+  CapturedOutput presieve;
+  {
+    const SieveTables& t = CurrentSieveTables();
+    if (NatCmp(t.resN, n) != 0 || t.resbound < pmax) {
+      OutputCapture capture(presieve);
+      PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), pmax);
+    }
+  }
+  // Entries are read in list order, under a lock, as the workers ask for them.
+  std::deque<SearchUnit> units;
+  std::mutex reading;
+  bool ended = false;
+  int rank = step.rgD;
+  auto unit = [&](int i) -> SearchUnit* {
+    std::lock_guard<std::mutex> lock(reading);
+    while (static_cast<int>(units.size()) <= i && !ended) {
+      units.emplace_back();
+      SearchUnit& u = units.back();
+      int r;
+      {
+        OutputCapture capture(u.pre);
+        r = NextD(dl, rank, n, u.e);
+      }
+      u.rank = rank;
+      if (r <= 0) {
+        u.kind = r < 0 ? kUnitError : kUnitEnd;
+        ended = true;
+      }
+    }
+    return i < static_cast<int>(units.size()) ? &units[i] : nullptr;
+  };
+  // The first entry at which the serial search ends (a step accepted, an error, the end of
+  // the list). Entries after it are not needed; every entry before it is worked out.
+  std::atomic<int> last{INT_MAX};
+  auto lower_last = [&](int i) {
+    int seen = last.load();
+    while (i < seen && !last.compare_exchange_weak(seen, i)) {
+    }
+  };
+  SharedRoots roots(zn);
+  ParallelForWhile(INT_MAX, [&](int i) {
+    if (i > last.load()) return false;
+    SearchUnit* u = unit(i);
+    if (!u) return false;
+    if (u->kind != kUnitEntry) {
+      lower_last(i);
+      return false;
+    }
+    Zn local = zn;
+    SharedRootsScope shared(&roots);
+    SolveUnit(*u, n, local);
+    if (u->normResult < 0) {
+      lower_last(i);
+    } else if (u->normResult == 1 && EvaluateCandidates(*u, n, local, depth, pmax, redo)) {
+      lower_last(i);
+    }
+    return true;
+  });
+  // What the serial search would have printed, up to its decision.
+  int nbD = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    SearchUnit& u = units[i];
+    u.pre.Replay();
+    if (u.kind == kUnitEnd && verbose >= 0) OutPrintf("%%!%% No next D\n");
+    if (u.kind != kUnitEntry) return kSearchFailed;
+    u.norm.Replay();
+    if (u.normResult < 0) return kSearchFailed;
+    if (u.normResult == 0) continue;
+    ++nbD;
+    if (verbose > 0) OutPrintf("%% next D is D_%d = %d at %lfs\n", u.rank, u.res.D, CpuSeconds());
+    if (!presieve.empty()) {
+      presieve.Replay();
+    }
+    for (size_t c = 0; c < u.outs.size(); ++c) {
+      CandidateOutcome& o = u.outs[c];
+      o.lines.Replay();
+      if (!o.accept) continue;
+      const int D = u.res.D <= 1 ? (c == 0 ? -1 : 1) : u.res.D;
+      RecordStep(step, zn, D, u.rank, u.res, u.res.cands[c], u.root);
+      next = std::move(o.next);
+      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
+      return o.r;
+    }
+  }
+  // Not reached: the list ends with an end entry.
+  return kSearchFailed;
+}
+
+}  // namespace
+
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList) {
+  DList dl;
+  DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
+  if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
+  GenusCacheClear();
+  // Prime-order mode stops at its first step, and the early-abort search (-E) and forced
+  // factoring (-Z) change the search as it goes: these search on one thread.
+  if (ThreadCount() > 1 && !settings.kestin && !settings.eas && !settings.force &&
+      !InParallelWork())
+    return SearchStepInParallel(next, zn, step, depth, pmax, redo, dl);
+  return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl);
 }
 
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats) {

@@ -1,8 +1,10 @@
 #include "core/prove/dlist.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/common/diagnostics.h"
@@ -16,7 +18,8 @@ namespace {
 
 // Genus characters (d/N) of the factors below 500 for the number being searched; 0 = unknown.
 constexpr int kGenusCacheSize = 500;
-int8_t genus_cache[kGenusCacheSize];
+thread_local int8_t genus_cache[kGenusCacheSize];
+thread_local BigNat genus_n;  // the N of the cache
 
 // The character a factor v of the list stands for: d = -v for v = 3 mod 4, else v.
 long GenusCharacter(int v) {
@@ -67,12 +70,11 @@ constexpr int kRootCacheMinDigits = 4;
 // Square roots mod N of the signed prime discriminants (and of -1, 2, -2) met so far, for the
 // one N they were computed for. The entries that pass the genus filter are products of few
 // such characters, so one power per character replaces one power per discriminant.
-struct RootCache {
-  BigNat n;
-  std::map<long, Residue> roots;
-};
-RootCache root_cache;
-long roots_computed = 0;
+// Each thread that searches has its own; the workers of a parallel search share the cache of
+// the search's owner through `shared_roots`.
+thread_local RootCache root_cache;
+thread_local long roots_computed = 0;
+thread_local SharedRoots* shared_roots = nullptr;
 
 bool DirectSqrtMinus(Residue& root, int d, Zn& zn) {
   Residue q = ZnNew(zn);
@@ -82,6 +84,7 @@ bool DirectSqrtMinus(Residue& root, int d, Zn& zn) {
 
 // The cached root of the character c (c != 0, |c| small); false when there is none.
 bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
+  if (shared_roots) return shared_roots->Find(r, c, zn);
   auto it = root_cache.roots.find(c);
   if (it == root_cache.roots.end()) {
     Residue q = ZnNew(zn), s = ZnNew(zn);
@@ -94,14 +97,12 @@ bool CharacterRoot(const Residue*& r, long c, Zn& zn) {
   return true;
 }
 
-// root := a square root of -d (d > 0) as the product of the roots of its characters, checked
-// by squaring; false when some character has no root or the product is no root of -d (N is
-// then composite, and the direct computation decides what to report).
-bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
-  ZnMtyScope plain_mode(zn, 0);
-  // -d = u * plain^2 * (product of the characters p* = +-p of the odd primes p to an odd power).
-  long rest = d, plain = 1, u = -1;
-  std::vector<long> chars;
+// -d = u * plain^2 * (product of the characters p* = +-p of the odd primes p to an odd power):
+// plain, and the characters followed by u when u != 1.
+void CharactersOf(long d, long& plain, std::vector<long>& chars) {
+  long rest = d, u = -1;
+  plain = 1;
+  chars.clear();
   for (long p = 2; rest > 1; p = p == 2 ? 3 : p + 2) {
     if (p * p > rest) p = rest;
     int e = 0;
@@ -116,9 +117,27 @@ bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
       if (c < 0) u = -u;
     }
   }
+  if (u != 1) chars.push_back(u);
+}
+
+// Makes root_cache the cache of the modulus of zn.
+void UseRootCacheOf(const Zn& zn) {
+  if (NatCmp(root_cache.n, ZnModulus(zn)) != 0) {
+    root_cache.n = ZnModulus(zn);
+    root_cache.roots.clear();
+  }
+}
+
+// root := a square root of -d (d > 0) as the product of the roots of its characters, checked
+// by squaring; false when some character has no root or the product is no root of -d (N is
+// then composite, and the direct computation decides what to report).
+bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
+  ZnMtyScope plain_mode(zn, 0);
+  long plain = 1;
+  std::vector<long> chars;
+  CharactersOf(d, plain, chars);
   bool ok = true;
   ZnSetInt(root, static_cast<Digit>(plain), zn);
-  if (u != 1) chars.push_back(u);
   for (long c : chars) {
     const Residue* r = nullptr;
     if (!(ok = CharacterRoot(r, c, zn))) break;
@@ -137,10 +156,7 @@ bool FactoredSqrtMinus(Residue& root, long d, Zn& zn) {
 // s := a square root of -d mod N into root; false when ZnSqrt finds none.
 bool SqrtMinus(Residue& root, int d, Zn& zn) {
   if (zn.nl < kRootCacheMinDigits) return DirectSqrtMinus(root, d, zn);
-  if (NatCmp(root_cache.n, ZnModulus(zn)) != 0) {
-    root_cache.n = ZnModulus(zn);
-    root_cache.roots.clear();
-  }
+  if (!shared_roots) UseRootCacheOf(zn);
   return FactoredSqrtMinus(root, d, zn) || DirectSqrtMinus(root, d, zn);
 }
 
@@ -178,6 +194,50 @@ long CharacterRootsComputed() {
   return roots_computed;
 }
 
+SharedRoots::SharedRoots(const Zn& zn) {
+  UseRootCacheOf(zn);
+  roots_ = &root_cache.roots;
+}
+
+SharedRoots::~SharedRoots() {
+  roots_computed += computed_;
+}
+
+bool SharedRoots::Find(const Residue*& r, long c, Zn& zn) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    auto it = roots_->find(c);
+    if (it != roots_->end()) {
+      r = &it->second;
+      return true;
+    }
+    // Another worker is computing this root: its result will do.
+    if (busy_.count(c) == 0) break;
+    done_.wait(lock);
+  }
+  busy_.insert(c);
+  lock.unlock();
+  Residue q = ZnNew(zn), s = ZnNew(zn);
+  ZnSetInt(q, static_cast<Digit>(c < 0 ? -c : c), zn);
+  const bool ok = ZnSqrt(s, q, c < 0 ? -1 : 1, zn.mtyok ? 1 : 0, zn) == 1;
+  lock.lock();
+  busy_.erase(c);
+  if (ok) {
+    r = &roots_->emplace(c, std::move(s)).first->second;
+    ++computed_;
+  }
+  done_.notify_all();
+  return ok;
+}
+
+SharedRootsScope::SharedRootsScope(SharedRoots* shared) : saved_(shared_roots) {
+  shared_roots = shared;
+}
+
+SharedRootsScope::~SharedRootsScope() {
+  shared_roots = saved_;
+}
+
 DList::~DList() {
   if (f) fclose(f);
 }
@@ -200,6 +260,10 @@ int GenusTest(const DEntry& e, const BigNat& n) {
     return 1;
   }
   if (e.D == 1) return 1;
+  if (NatCmp(genus_n, n) != 0) {
+    GenusCacheClear();
+    genus_n = n;
+  }
   if (n.len() == 1 && n.d[0] <= static_cast<Digit>(e.D)) return 0;
   if (JacobiSmall(-static_cast<long>(e.D), n) != 1) return 0;
   // The first character is the product of the others and (-D/N).
@@ -226,6 +290,7 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
 }
 
 int SolveNorm(BigInt& A, BigInt& B, Residue& root, int D, Zn& zn) {
+  
   BigInt N = IntFromNat(ZnModulus(zn));
   BigInt x, y;
   int r;

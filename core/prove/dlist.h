@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +54,46 @@ struct NormResult {
 // process have computed: a step needs at most one per character, never one per discriminant.
 long CharacterRootsComputed();
 
-// Empties the cache of genus characters (valid for one N only).
+// The square roots mod N of the characters met so far by the searches of the calling thread
+// (for one N at a time).
+struct RootCache {
+  BigNat n;
+  std::map<long, Residue> roots;
+};
+
+// The cache of the calling thread (the owner of a search), shared for the time of one
+// parallel search by its workers: a root is computed once, by the first worker that needs
+// it, while the others that need it wait for it. A root that cannot be found is not kept: each
+// search that needs it computes it again and reports the failure, as the serial search does.
+class SharedRoots {
+ public:
+  explicit SharedRoots(const Zn& zn);
+  ~SharedRoots();
+  SharedRoots(const SharedRoots&) = delete;
+  SharedRoots& operator=(const SharedRoots&) = delete;
+  bool Find(const Residue*& r, long c, Zn& zn);
+
+ private:
+  std::map<long, Residue>* roots_;
+  std::set<long> busy_;
+  long computed_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+// While it lives, SolveNorm on the calling thread takes its roots from `shared`.
+class SharedRootsScope {
+ public:
+  explicit SharedRootsScope(SharedRoots* shared);
+  ~SharedRootsScope();
+  SharedRootsScope(const SharedRootsScope&) = delete;
+  SharedRootsScope& operator=(const SharedRootsScope&) = delete;
+
+ private:
+  SharedRoots* saved_;
+};
+
+// Empties the cache of genus characters of the calling thread (valid for one N only).
 void GenusCacheClear();
 
 // 1 when N (n, odd) passes the genus filter of the entry, 0 otherwise. D = 0 also empties

@@ -32,11 +32,16 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   tabcert[0].rgD = settings.initrank;
   const ProofResult r = ProveChain(tabcert, -1, zn, [verbose](const ProofResult& built) {
     if (verbose > 0 && settings.delay)
-      OutPrintf("\n%% Time for building is %lf s\n\n%% Starting phase 2: proving\n", built.build_s);
+      OutPrintf("\n%% Time for building is %lf s (wall-clock %lf s)\n\n%% Starting phase 2: proving\n",
+                built.build_s, built.build_wall_s);
   });
   if (!r.chained) return r.verdict;
-  if (verbose > 0 && settings.delay) OutPrintf("%% Time for proving  is %lf s\n", r.prove_s);
-  if (verbose >= 0) OutPrintf("%% Total time is        %lf s\n", r.build_s + r.prove_s);
+  if (verbose > 0 && settings.delay)
+    OutPrintf("%% Time for proving  is %lf s (wall-clock %lf s)\n", r.prove_s, r.prove_wall_s);
+  if (verbose >= 0) {
+    OutPrintf("%% Total time is        %lf s\n", r.build_s + r.prove_s);
+    OutPrintf("%% Wall-clock time is   %lf s\n", r.build_wall_s + r.prove_wall_s);
+  }
   ncert = r.depth;
   if (settings.noproof) {
     // The chain is a list of probable primes, not a proof.
@@ -50,7 +55,7 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
                        const std::function<void(const ProofResult&)>& between_phases,
                        DescentStats* stats) {
   ProofResult r;
-  const long double t0 = CpuTimeMs();
+  const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
   const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats);
@@ -67,10 +72,12 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
     ProveStepNow(tabcert[r.depth], r.depth, &q);
   }
   r.build_s = CpuSecondsSince(t0);
+  r.build_wall_s = WallSecondsSince(w0);
   if (between_phases) between_phases(r);
-  const long double t1 = CpuTimeMs();
+  const long double t1 = CpuTimeMs(), w1 = WallTimeMs();
   if (!settings.noproof) result = ProvePhase(stop, r.depth, tabcert, p);
   r.prove_s = CpuSecondsSince(t1);
+  r.prove_wall_s = WallSecondsSince(w1);
   // A later number that failed says nothing about N_0.
   if (result != kPrime && stop != 0) result = kUndecided;
   // Nothing is called prime without a proof.

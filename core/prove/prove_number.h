@@ -30,6 +30,8 @@ struct ProofResult {
   int steps = 0;             // steps of the chain the descent built (depth + 1 before the proof)
   double build_s = 0;        // CPU seconds of the descent
   double prove_s = 0;        // CPU seconds of the proving phase
+  double build_wall_s = 0;   // wall-clock seconds of the descent
+  double prove_wall_s = 0;   // wall-clock seconds of the proving phase
 };
 
 // The one proof driver: builds the chain of the number of zn after the records 0 to depth of

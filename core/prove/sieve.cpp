@@ -20,7 +20,7 @@ constexpr int kClosingEntries = 20;
 constexpr int kTabjacSize = 40000;
 
 SieveTables tables;
-uint8_t tabjac[kTabjacSize];
+thread_local uint8_t tabjac[kTabjacSize];
 
 // x mod P for the magnitude of x.
 uint64_t ModWord(const BigInt& x, uint64_t P) {

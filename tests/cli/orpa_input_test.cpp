@@ -31,6 +31,7 @@ const char kMightBePrime[] =
     "% This number might be prime\n"
     "% Proofs: [..]\n"
     "% Total time is # s\n"
+    "% Wall-clock time is # s\n"
     "This number is prime\n";
 
 // The output without the lines "% N_k=..." of the descent, the steps of the progress line
@@ -99,7 +100,7 @@ TEST(OrpaInput, VerdictsOfSingleTokens) {
 TEST(OrpaInput, LargeNumbersReachTheProbablePrimeTest) {
   const std::string composite = "This number is composite\n";
   const std::string open = std::string("% This number might be prime\n") +
-                           "% Proofs: [..]\n% Total time is # s\n" + "This number is prime\n";
+                           "% Proofs: [..]\n% Total time is # s\n% Wall-clock time is # s\n" + "This number is prime\n";
   struct Case {
     const char* number;
     std::string verdict;
