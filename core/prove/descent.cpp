@@ -164,6 +164,43 @@ Factor* LargestFactor(Factor* list) {
 
 namespace {
 
+// The D of the step that candidate i of res makes: the classical entry offers N - 1
+// (recorded as D = -1) and N + 1 (D = 1).
+int StepD(const NormResult& res, size_t i) {
+  return res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
+}
+
+// One candidate order of the entry res after its sieve: the factoring of the order and the
+// checks of the step it would make. Returns the result of FactorOrder (cnext set) and sets
+// accept; the candidates that options rule out return kSearchFailed.
+int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
+                 const BigNat& n, Zn& zn, int depth, int redo) {
+  const int verbose = settings.orpaverbose;
+  accept = false;
+  const int D = StepD(res, static_cast<size_t>(i));
+  if (D == -1 && settings.noNminus1) {
+    if (verbose > 0) OutPrintf("%% No N-1 test\n");
+    return kSearchFailed;
+  }
+  if (D == 1 && settings.noNplus1) {
+    if (verbose > 0) OutPrintf("%% No N+1 test\n");
+    return kSearchFailed;
+  }
+  const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
+  const int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                            c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+  accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
+  if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+    if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
+    accept = false;
+  }
+  if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+    if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
+    accept = false;
+  }
+  return r;
+}
+
 int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
@@ -179,33 +216,14 @@ int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int red
     int e = 0;
     for (size_t i = 0; i < res.cands.size(); ++i) {
       Candidate& c = res.cands[i];
-      // The classical entry offers N - 1 (recorded as D = -1) and N + 1 (D = 1).
-      int D = res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
       if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
       c.factors = std::move(slots[e]);
       e = res.D == 3 ? e + 1 : 1 - e;
-      if (D == -1 && settings.noNminus1) {
-        if (verbose > 0) OutPrintf("%% No N-1 test\n");
-        continue;
-      }
-      if (D == 1 && settings.noNplus1) {
-        if (verbose > 0) OutPrintf("%% No N+1 test\n");
-        continue;
-      }
-      int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
       Zn cnext;
-      int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
-                          c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
-      bool accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
-      if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-        if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
-        accept = false;
-      }
-      if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-        if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
-        accept = false;
-      }
+      bool accept;
+      const int r = TryCandidate(cnext, accept, c, res, static_cast<int>(i), n, zn, depth, redo);
       if (!accept) continue;
+      const int D = StepD(res, i);
       RecordStep(step, zn, D, rank, res, c, root);
       next = std::move(cnext);
       if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
@@ -246,7 +264,6 @@ struct SearchUnit {
 // The candidates of one entry in their serial order, up to the first one accepted; zn is the
 // worker's own context of N. Returns whether one was accepted.
 bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int pmax, int redo) {
-  const int verbose = settings.orpaverbose;
   NormResult& res = u.res;
   FactorList slots[6];
   int e = 0;
@@ -254,33 +271,11 @@ bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int p
     CandidateOutcome& o = u.outs[i];
     OutputCapture capture(o.lines);
     Candidate& c = res.cands[i];
-    const int D = res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
     if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
     c.factors = std::move(slots[e]);
     e = res.D == 3 ? e + 1 : 1 - e;
-    if (D == -1 && settings.noNminus1) {
-      if (verbose > 0) OutPrintf("%% No N-1 test\n");
-      continue;
-    }
-    if (D == 1 && settings.noNplus1) {
-      if (verbose > 0) OutPrintf("%% No N+1 test\n");
-      continue;
-    }
-    const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
-    const int r = FactorOrder(o.next, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
-                              c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
-    bool accept = r != kSearchFailed;
-    if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(o.next))) {
-      if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
-      accept = false;
-    }
-    if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(o.next))) {
-      if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
-      accept = false;
-    }
-    o.r = r;
-    o.accept = accept;
-    if (accept) return true;
+    o.r = TryCandidate(o.next, o.accept, c, res, static_cast<int>(i), n, zn, depth, redo);
+    if (o.accept) return true;
   }
   return false;
 }
@@ -403,8 +398,7 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
       CandidateOutcome& o = u.outs[c];
       o.lines.Replay();
       if (!o.accept) continue;
-      const int D = u.res.D <= 1 ? (c == 0 ? -1 : 1) : u.res.D;
-      RecordStep(step, zn, D, u.rank, u.res, u.res.cands[c], u.root);
+      RecordStep(step, zn, StepD(u.res, c), u.rank, u.res, u.res.cands[c], u.root);
       next = std::move(o.next);
       if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
       return o.r;
