@@ -423,7 +423,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl);
 }
 
-int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats) {
+int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
+            const AcceptedStep* accepted) {
   const int verbose = settings.orpaverbose;
   const std::string primefile = DataFile("Data/difnp5e6.data");
   Zn cur = zn;
@@ -523,6 +524,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     }
     n = ZnModulus(cur);
     if (r == kSearchPrp && !AboveStop(n)) p = n;
+    if (accepted && settings.delay && AboveStop(n)) (*accepted)(k, st, cur);
     if (!settings.delay) {
       // Nodelay mode proves each step as soon as it is found.
       Zn pz;

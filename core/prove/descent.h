@@ -2,6 +2,8 @@
 // most 100: one step record per link, with redo, backtracking and the early-abort search.
 #pragma once
 
+#include <functional>
+
 #include "core/bignum/bignat.h"
 #include "core/modular/zn.h"
 #include "core/prove/cert.h"
@@ -40,8 +42,11 @@ struct DescentStats {
   int backtracks = 0;
   int maxRootsPerStep = 0;  // square roots of characters that one step's searches computed
 };
+// accepted, when given, is told of every step k accepted in delay mode whose next number is
+// above the stop bound, with that number (the step may still be replaced by a backtrack).
+using AcceptedStep = std::function<void(int k, const cert& step, const Zn& next)>;
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab = kTabCertSize,
-            DescentStats* stats = nullptr);
+            DescentStats* stats = nullptr, const AcceptedStep* accepted = nullptr);
 
 // The largest node of a factor list (null for an empty list).
 Factor* LargestFactor(Factor* list);

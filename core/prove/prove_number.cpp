@@ -1,12 +1,15 @@
 #include "core/prove/prove_number.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
+#include "core/common/parallel.h"
 #include "core/prove/descent.h"
+#include "core/prove/early_proofs.h"
 #include "core/prove/prove_phase.h"
 #include "core/common/output.h"
 
@@ -58,7 +61,14 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
-  const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats);
+  // With several threads, delay mode proves each step as soon as the descent accepts it.
+  std::unique_ptr<EarlyProofs> early;
+  AcceptedStep submit;
+  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
+    early = std::make_unique<EarlyProofs>(ThreadCount());
+    submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
+  }
+  const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, early ? &submit : nullptr);
   if (found != 1) {
     r.verdict = found;
     return r;
@@ -75,7 +85,8 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   r.build_wall_s = WallSecondsSince(w0);
   if (between_phases) between_phases(r);
   const long double t1 = CpuTimeMs(), w1 = WallTimeMs();
-  if (!settings.noproof) result = ProvePhase(stop, r.depth, tabcert, p);
+  if (early) early->Finish();
+  if (!settings.noproof) result = ProvePhase(stop, r.depth, tabcert, p, early.get());
   r.prove_s = CpuSecondsSince(t1);
   r.prove_wall_s = WallSecondsSince(w1);
   // A later number that failed says nothing about N_0.

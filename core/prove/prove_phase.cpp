@@ -19,6 +19,7 @@
 #include "core/curves/ec_prove.h"
 #include "core/curves/find_e.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/early_proofs.h"
 
 namespace orpa {
 
@@ -247,7 +248,7 @@ int ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
 // The steps as independent tasks, the costliest first: a CM step costs about the degree of
 // its class polynomial. Each task keeps its lines; they are printed in chain order, as the
 // steps would print them one after the other, up to the first step that fails.
-int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
+int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
   const int count = ncert + 1;
   // Every task reads its next number from a copy of its own.
@@ -260,8 +261,31 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
       has_next[k] = true;
     }
   }
-  std::vector<int> order(count);
-  for (int k = 0; k < count; ++k) order[k] = k;
+  std::vector<int> results(count, kUndecided);
+  std::vector<CapturedOutput> lines(count);
+  std::vector<char> finished(count, 0);
+  // Each task keeps the lines the step prints, and the outcome lines after them.
+  auto outcome = [&](int k, int r, double seconds) {
+    OutputCapture capture(lines[k]);
+    if (verbose > 0) {
+      PrintProofOutcome(k, r, seconds);
+      if (k < ncert) OutPrintf("\n");
+    }
+    results[k] = r;
+  };
+  std::vector<int> order;
+  for (int k = 0; k < count; ++k) {
+    const BigNat nv = has_next[k] ? ZnModulus(nexts[k]) : BigNat{};
+    EarlyProofs::Result* done = early ? early->Take(k, tabcert[k], has_next[k] ? &nv : nullptr) : nullptr;
+    if (!done) {
+      order.push_back(k);
+      continue;
+    }
+    tabcert[k] = std::move(done->step);
+    lines[k] = std::move(done->lines);
+    outcome(k, done->verdict, done->seconds);
+    finished[k] = 1;
+  }
   auto cost = [&](int k) {
     const cert& st = tabcert[k];
     return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
@@ -270,9 +294,6 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
     if (cost(a) != cost(b)) return cost(a) > cost(b);
     return tabcert[a].N.nl > tabcert[b].N.nl;
   });
-  std::vector<int> results(count, kUndecided);
-  std::vector<CapturedOutput> lines(count);
-  std::vector<char> finished(count, 0);
   std::mutex progress;
   int printed = 0;
   bool failed = false;
@@ -291,17 +312,16 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
       }
     }
   };
-  ParallelFor(count, [&](int i) {
+  ParallelFor(static_cast<int>(order.size()), [&](int i) {
     const int k = order[i];
     {
-      OutputCapture capture(lines[k]);
       long double t0 = ThreadCpuTimeMs();
-      const int r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
-      if (verbose > 0) {
-        PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
-        if (k < ncert) OutPrintf("\n");
+      int r;
+      {
+        OutputCapture capture(lines[k]);
+        r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
       }
-      results[k] = r;
+      outcome(k, r, ThreadCpuSecondsSince(t0));
     }
     {
       std::lock_guard<std::mutex> lock(progress);
@@ -315,13 +335,13 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz) {
 
 }  // namespace
 
-int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p) {
+int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
   const Zn pz = ZnCreate(NatIsZero(p) ? NatFromUint(1) : p);
   stop = ncert + 1;
   if (settings.delay) {
     if (verbose == 0) OutPrintf("%% Proofs: ");
-    const int r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz)
+    const int r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz, early)
                                     : ProveStepsInOrder(stop, ncert, tabcert, pz);
     if (r != kPrime) return r;
     if (verbose == 0) OutPrintf("\n");

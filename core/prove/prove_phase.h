@@ -51,7 +51,11 @@ void PrintProofOutcome(int k, int result, double seconds);
 // when every step passed). Then, when every step passed (in nodelay mode always), certifies p
 // and appends its record: ncert grows by one. Returns 1, the failing step's code, or 0 when p
 // is not prime.
-int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p);
+// With several threads the steps are proved as tasks, and early holds the proofs made while
+// the descent went on (finished): the steps whose records they still match take them.
+class EarlyProofs;
+int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p,
+               EarlyProofs* early = nullptr);
 
 // Appends to out the primitive-root certificate of p <= 100: "2, 1" for 2; for an odd p the
 // values p, g, k and the certificates of the k primes of p - 1 (found by dividing by 2, 3, 5,

@@ -1,0 +1,126 @@
+#include "core/prove/early_proofs.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/common/timer.h"
+#include "core/prove/prove_phase.h"
+
+namespace orpa {
+
+namespace {
+
+// A CM step costs about the degree of its class polynomial.
+int StepCost(const cert& st) {
+  return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
+}
+
+bool SameStep(const cert& a, const cert& b) {
+  return a.D == b.D && a.rgD == b.rgD && a.A == b.A && a.B == b.B && NatCmp(a.m, b.m) == 0 &&
+         NatCmp(ZnModulus(a.N), ZnModulus(b.N)) == 0;
+}
+
+// Background threads give way to the descent: a nice value of 5 above the process's.
+void LowerThisThreadsPriority() {
+  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(now + 5, 19));
+}
+
+}  // namespace
+
+cert CopyStep(const cert& st) {
+  cert c;
+  c.N = st.N;
+  c.D = st.D;
+  c.rgD = st.rgD;
+  c.root = st.root;
+  c.h = st.h;
+  c.g = st.g;
+  c.A = st.A;
+  c.B = st.B;
+  c.m = st.m;
+  c.mlen = st.mlen;
+  for (const Factor* f = st.factors.get(); f; f = f->next.get())
+    AppendFactor(c.factors, f->f, f->e, f->status);
+  return c;
+}
+
+EarlyProofs::EarlyProofs(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+}
+
+EarlyProofs::~EarlyProofs() {
+  Finish();
+}
+
+void EarlyProofs::Submit(int k, const cert& step, const Zn& next) {
+  auto task = std::make_unique<Task>();
+  task->k = k;
+  task->cost = StepCost(step);
+  task->result = std::make_unique<Result>();
+  task->result->step = CopyStep(step);
+  task->next = ZnCreate(ZnModulus(next));
+  task->has_next = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) return;
+    queued_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void EarlyProofs::Run() {
+  LowerThisThreadsPriority();
+  for (;;) {
+    std::unique_ptr<Task> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+      if (stop_) return;
+      // The costliest step first; among equals the one found first.
+      auto best = std::max_element(queued_.begin(), queued_.end(),
+                                   [](const auto& a, const auto& b) { return a->cost < b->cost; });
+      task = std::move(*best);
+      queued_.erase(best);
+    }
+    Result& r = *task->result;
+    {
+      OutputCapture capture(r.lines);
+      const long double t0 = ThreadCpuTimeMs();
+      r.verdict = ProveStep(r.step, task->has_next ? &task->next : nullptr);
+      r.seconds = ThreadCpuSecondsSince(t0);
+    }
+    r.next = ZnModulus(task->next);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(std::move(task));
+  }
+}
+
+void EarlyProofs::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    queued_.clear();
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+}
+
+EarlyProofs::Result* EarlyProofs::Take(int k, const cert& current, const BigNat* next) {
+  // A backtrack may have replaced the record of step k after its proof was made.
+  for (auto& t : done_) {
+    if (t->k != k || !t->result || !SameStep(t->result->step, current)) continue;
+    if (next && NatCmp(*next, t->result->next) == 0) return t->result.get();
+  }
+  return nullptr;
+}
+
+}  // namespace orpa

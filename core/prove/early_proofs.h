@@ -1,0 +1,69 @@
+// core/prove/early_proofs.h — the proofs of the steps of a chain, started while the descent
+// goes on.
+//
+// In delay mode a step accepted by the descent can be proved at once: its number and its next
+// number are known. Each accepted step is handed over as a snapshot (its own copy of the
+// record) and proved on background threads, whose scheduling priority is below that of the
+// descent's threads. The proving phase then takes the result of every step whose record is
+// still the one that was proved (a backtrack replaces records) and proves the others itself.
+// A result holds what the step would print: the lines come out in chain order, the same as
+// when the step is proved in the proving phase.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/bignum/bignat.h"
+#include "core/common/output.h"
+#include "core/prove/cert.h"
+
+namespace orpa {
+
+// A copy of a step record as the descent leaves it (no proof, curve or point).
+cert CopyStep(const cert& st);
+
+class EarlyProofs {
+ public:
+  // The proved form of one step.
+  struct Result {
+    cert step;            // the record after its proof
+    BigNat next;          // the next number it was proved with
+    int verdict = 0;      // what ProveStep returned
+    double seconds = 0;   // thread CPU seconds of the proof
+    CapturedOutput lines; // what ProveStep printed
+  };
+
+  explicit EarlyProofs(int threads);
+  ~EarlyProofs();
+  EarlyProofs(const EarlyProofs&) = delete;
+  EarlyProofs& operator=(const EarlyProofs&) = delete;
+
+  // Step k was accepted with the next number next (called by the descent's thread).
+  void Submit(int k, const cert& step, const Zn& next);
+  // No queued proof starts any more; returns once the ones under way have ended.
+  void Finish();
+  // The result for step k when its record and next number are still those it was proved
+  // with (compared on N, D, rank, A, B and m); null otherwise. Call after Finish.
+  Result* Take(int k, const cert& current, const BigNat* next);
+
+ private:
+  struct Task {
+    int k;
+    int cost;
+    std::unique_ptr<Result> result;
+    bool has_next = false;
+    Zn next;
+  };
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::unique_ptr<Task>> queued_, done_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace orpa
