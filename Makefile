@@ -9,7 +9,7 @@ DESTDIR ?=
 # Threads of the data generator (its output does not depend on them).
 DATA_JOBS ?= 4
 
-.PHONY: all deps build run test test-slow sanitize bench compare-pari data clean format install
+.PHONY: all deps build run test test-slow sanitize tsan bench compare-pari data clean format install
 
 all: build
 
@@ -37,6 +37,15 @@ sanitize: deps
 	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORPA_SANITIZE=ON -DORPA_BENCH=OFF
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ctest --output-on-failure -j $(JOBS) -L 'unit|cli'
+
+# The unit, program and end-to-end tests under ThreadSanitizer (optimised, so that the
+# proofs stay short); the largest end-to-end proofs are left to the other builds.
+TSAN_SKIP ?= SevenHundred|EveryPrimeOfTheListChecks
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORPA_TSAN=ON -DORPA_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|cli|e2e' -E '$(TSAN_SKIP)'
 
 # The data prefix is fixed at build time, so the build is configured for PREFIX first.
 install: deps $(BUILD)/build.ninja

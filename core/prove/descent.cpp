@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -360,8 +362,31 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
     while (i < seen && !last.compare_exchange_weak(seen, i)) {
     }
   };
+  // A thread works at most `window` entries ahead of the first unfinished one: the entries
+  // far ahead are rarely needed, and their square roots and tests would be spent in vain.
+  const int window = 2 * ThreadCount();
+  std::mutex frontier_mutex;
+  std::condition_variable frontier_moved;
+  std::vector<char> finished;
+  int frontier = 0;
+  auto finish = [&](int i) {
+    std::lock_guard<std::mutex> lock(frontier_mutex);
+    if (static_cast<int>(finished.size()) <= i) finished.resize(i + 1, 0);
+    finished[i] = 1;
+    while (frontier < static_cast<int>(finished.size()) && finished[frontier]) ++frontier;
+    frontier_moved.notify_all();
+  };
   SharedRoots roots(zn);
   ParallelForWhile(INT_MAX, [&](int i) {
+    {
+      std::unique_lock<std::mutex> lock(frontier_mutex);
+      frontier_moved.wait(lock, [&] { return i < frontier + window || i > last.load(); });
+    }
+    struct Finish {
+      std::function<void(int)> f;
+      int i;
+      ~Finish() { f(i); }
+    } finish_on_exit{finish, i};
     if (i > last.load()) return false;
     SearchUnit* u = unit(i);
     if (!u) return false;
