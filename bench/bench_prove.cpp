@@ -17,7 +17,14 @@
 // passes that found no step), reach_redo_successes and reach_search_failures (searches that
 // failed after their redos, each followed by a backtrack). Goal: every prime proved.
 //
-// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [--reach] [digits ...]
+// Threads: -j<N> proves with N threads (1 by default). Speed-up mode (--speedup) proves the
+// primes of bench/speedup_primes.txt (500, 1000 and 1500 digits; pick sizes with digits) with
+// 1, 2, 4 and 8 threads, each size in turn, and prints the wall-clock seconds of each run and
+// the figures prove_speedup_j<N>_<digits>: <wall seconds with 1 thread / with N>. Every run
+// must give the same chain (the same steps and discriminants), which it checks.
+//
+// Usage: bench_prove [-l<data prefix>] [-f<prime list>] [-j<threads>] [--reach] [--speedup]
+//        [digits ...]
 //   the shipped data and all primes of bench/primes.txt by default; -f reads another list
 //   (one prime a line, # for comments); digits picks the primes of those sizes.
 #include <gmpxx.h>
@@ -34,14 +41,77 @@
 #include "bench/bench_util.h"
 #include "core/bignum/bignat.h"
 #include "core/classpoly/record_text.h"
+#include "core/common/parallel.h"
 #include "core/common/settings.h"
+#include "core/common/timer.h"
 #include "core/prove/cert.h"
 #include "core/prove/dlist.h"
 
+namespace {
+
+using namespace orpa;
+using namespace orpa::bench;
+
+// The chain as a text: the discriminant and the rank of every step.
+std::string ChainOf(const std::vector<cert>& tab, int steps) {
+  std::string s;
+  for (int k = 0; k < steps; ++k)
+    s += std::to_string(tab[k].D) + "@" + std::to_string(tab[k].rgD) + " ";
+  return s;
+}
+
+int SpeedUps(const std::string& list, const std::set<int>& sizes) {
+  std::ifstream in(list);
+  if (!in) {
+    printf("cannot read %s\n", list.c_str());
+    return 1;
+  }
+  std::vector<cert> tab(kTabCertSize);
+  int status = 0;
+  printf("%8s %8s %6s %10s %10s %8s\n", "digits", "threads", "steps", "wall_s", "cpu_s",
+         "speedup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const int digits = static_cast<int>(line.size());
+    if (!sizes.empty() && !sizes.count(digits)) continue;
+    const BigNat n = NatFromString(line.c_str(), 10);
+    double one = 0;
+    std::string chain1;
+    for (int threads : {1, 2, 4, 8}) {
+      SetThreadCount(threads);
+      int steps = 0, ncert = -1;
+      double build = 0, prove = 0;
+      const long double w0 = WallTimeMs();
+      const int r = ProveForBench(tab, n, steps, ncert, build, prove);
+      const double wall = WallSecondsSince(w0);
+      const std::string chain = ChainOf(tab, steps);
+      ReleaseCerts(tab.data(), ncert);
+      if (r != 1) {
+        printf("NOT PROVED (%d) with %d threads: %d digits\n", r, threads, digits);
+        status = 1;
+        break;
+      }
+      if (threads == 1) {
+        one = wall;
+        chain1 = chain;
+      } else if (chain != chain1) {
+        printf("DIFFERENT CHAIN with %d threads: %d digits\n", threads, digits);
+        status = 1;
+      }
+      printf("%8d %8d %6d %10.3f %10.3f %8.2f\n", digits, threads, steps, wall, build + prove,
+             one / wall);
+      if (threads > 1) printf("prove_speedup_j%d_%d: %.2f\n", threads, digits, one / wall);
+      fflush(stdout);
+    }
+  }
+  SetThreadCount(1);
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace orpa;
-  using namespace orpa::bench;
-  const BenchArgs args = ParseBenchArgs(argc, argv, "f");
+  const BenchArgs args = ParseBenchArgs(argc, argv, "fj");
   const std::set<int>& sizes = args.sizes;
   const bool reach = args.flags.count("--reach") != 0;
   std::string list = std::string(ORPA_SOURCE_DIR) + "/bench/primes.txt";
@@ -49,6 +119,11 @@ int main(int argc, char** argv) {
   if (args.values.count('f')) list = args.values.at('f');
   settings.orpaverbose = -1;
   DeriveModuleVerbosity(settings);
+  if (args.values.count('j')) SetThreadCount(atoi(args.values.at('j').c_str()));
+  if (args.flags.count("--speedup"))
+    return SpeedUps(args.values.count('f') ? args.values.at('f')
+                                          : std::string(ORPA_SOURCE_DIR) + "/bench/speedup_primes.txt",
+                    sizes);
 
   std::ifstream in(list);
   if (!in) {

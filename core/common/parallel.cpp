@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -105,9 +106,17 @@ class Pool {
   bool stop_ = false;
 };
 
+// The pool of the current thread count, made anew when the count has changed.
+std::unique_ptr<Pool> pool;
+int pool_workers = 0;
+
 Pool& ThePool() {
-  static Pool pool(thread_count - 1);
-  return pool;
+  if (!pool || pool_workers != thread_count - 1) {
+    pool.reset();
+    pool = std::make_unique<Pool>(thread_count - 1);
+    pool_workers = thread_count - 1;
+  }
+  return *pool;
 }
 
 // One loop at a time uses the pool; a second caller (another thread outside the pool) runs

@@ -11,7 +11,7 @@
 
 namespace orpa {
 
-// The number of threads ParallelFor uses (the caller included). Set before the first loop;
+// The number of threads ParallelFor uses (the caller included). Set it while no loop runs;
 // 1 (the default) runs every loop on the calling thread.
 void SetThreadCount(int threads);
 int ThreadCount();
