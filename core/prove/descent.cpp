@@ -364,7 +364,9 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
   };
   // A thread works at most `window` entries ahead of the first unfinished one: the entries
   // far ahead are rarely needed, and their square roots and tests would be spent in vain.
-  const int window = 2 * ThreadCount();
+  // About one entry in four is a norm with candidates to test: the window holds work for
+  // every thread.
+  const int window = 8 * ThreadCount();
   std::mutex frontier_mutex;
   std::condition_variable frontier_moved;
   std::vector<char> finished;
