@@ -91,11 +91,17 @@ void EarlyProofs::Run() {
       queued_.erase(best);
     }
     Result& r = *task->result;
-    {
+    try {
       OutputCapture capture(r.lines);
       const long double t0 = ThreadCpuTimeMs();
       r.verdict = ProveStep(r.step, task->has_next ? &task->next : nullptr);
       r.seconds = ThreadCpuSecondsSince(t0);
+    } catch (...) {
+      // The proving phase proves this step again, and what stopped this proof stops that one.
+      task->result.reset();
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.push_back(std::move(task));
+      continue;
     }
     r.next = ZnModulus(task->next);
     std::lock_guard<std::mutex> lock(mutex_);
