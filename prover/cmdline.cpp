@@ -159,6 +159,12 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
   }
   if (s.datapath.empty()) s.datapath = DefaultDataPrefix();
   if (!s.testmode && s.inputfile.empty()) return kOptionsHelp;
+  // What the options imply for one another is settled here: the settings are read-only once
+  // the parse is over.
+  DeriveModuleVerbosity(s);
+  if (s.kestindebug) s.PmTrace = 1;
+  // The early-abort search leaves no room for a second search of a step.
+  if (s.eas) s.again = 0;
   return kOptionsRun;
 }
 

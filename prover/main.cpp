@@ -206,11 +206,7 @@ int Main(int argc, char** argv) {
     case kOptionsRefused:
       exit(1);
   }
-  DeriveModuleVerbosity(settings);
-  if (settings.kestindebug) {
-    settings.PmTrace = 1;
-    SetPrimeOrderScript(KestinOutput);
-  }
+  if (settings.kestindebug) SetPrimeOrderScript(KestinOutput);
   if (settings.orpaverbose >= 0) PrintBanner();
   // Prime-order mode stops at its first step, before any proof is complete.
   if (settings.kestin && settings.cert.enabled)
@@ -239,6 +235,15 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace orpa
 
+// The library reports the conditions that end the program; they end it here, with the status
+// and the message they carry.
 int main(int argc, char** argv) {
-  orpa::Main(argc, argv);
+  try {
+    orpa::Main(argc, argv);
+  } catch (const orpa::FatalError& e) {
+    exit(orpa::ReportFatal(e));
+  } catch (const orpa::StopProgram& stop) {
+    fflush(stdout);
+    exit(stop.status);
+  }
 }

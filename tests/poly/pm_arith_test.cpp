@@ -5,6 +5,7 @@
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_poly.h"
 #include "tests/poly/poly_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -275,11 +276,11 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
   }
 }
 
-TEST(PmPolyDeathTest, ExpModWithZeroTopDigitEndsTheProgram) {
+TEST(PmPoly, ExpModWithZeroTopDigitIsFatal) {
   Zn zn = MakeZn(1000003);
   PmPoly m = FromCoeffs({1, 0, 1}, zn), a = FromCoeffs({0, 1}, zn), r = PmNew(2, zn);
   Digit e[2] = {5, 0};
-  EXPECT_EXIT(PmExpMod(r, a, e, 2, m, zn), testing::ExitedWithCode(0), "Error, es is 0");
+  test::ExpectFatal([&] { PmExpMod(r, a, e, 2, m, zn); }, 0, stderr, "Error, es is 0\n");
 }
 
 // N = p q with p dividing the leading coefficient: status 0 and a residue sharing p with N.

@@ -34,9 +34,10 @@ std::vector<long> Expected(const mpz_class& m, long bound, const std::function<b
 TEST(Sieve, ClassicalPairOf1009) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
-  PreSieveWithTabCompactMax(NatFromUint(1009), PrimeFile(), 200);
+  SieveTables t;
+  PreSieveWithTabCompactMax(t, NatFromUint(1009), PrimeFile(), 200);
   FactorList plus, minus;
-  SievePMWithTab(plus, minus, 200);
+  SievePMWithTab(t, plus, minus, 200);
   EXPECT_EQ(Values(minus.get()), (std::vector<long>{7, 3, 2}));
   EXPECT_EQ(Values(plus.get()), (std::vector<long>{101, 5, 2}));
   BigNat m = NatFromUint(1008);
@@ -60,7 +61,8 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
       mpz_class n = NormPrime(rng, D, 80 + 60 * trial);
       BigInt A, B;
       std::vector<Candidate> cands = NormCandidates(n, D, A, B);
-      PreSieveWithTabCompactMax(Nat(n), PrimeFile(), bound);
+      SieveTables t;
+      PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), bound);
       for (int all : {0, 1}) {
         auto used = [&](long p) {
           if (all) return true;
@@ -72,9 +74,9 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
           FactorList slots[6];
           const Candidate& c = cands[first];
           if (D == 3)
-            SieveD3(slots, bound, c.A, c.B, all);
+            SieveD3(t, slots, bound, c.A, c.B, all);
           else
-            SieveD(slots[1], slots[0], bound, D, c.A, all);
+            SieveD(t, slots[1], slots[0], bound, D, c.A, all);
           for (size_t e = 0; e < batch; ++e)
             EXPECT_EQ(Values(slots[e].get()), Expected(Mpz(cands[first + e].m), bound, used))
                 << "D=" << D << " all=" << all << " slot " << e << " n=" << n;
@@ -87,19 +89,30 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
 TEST(Sieve, JacobiTableMatchesTheSymbol) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
-  ASSERT_EQ(BuildTabjac(4), 1);
-  EXPECT_EQ((std::vector<int>{TabjacEntry(0), TabjacEntry(1), TabjacEntry(2), TabjacEntry(3)}),
+  Tabjac four;
+  ASSERT_EQ(BuildTabjac(four, 4), 1);
+  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
+                              TabjacEntry(four, 3)}),
             (std::vector<int>{0, 1, 0, 0}));
   for (int D : {4, 7, 8, 20, 24, 40, 52, 84, 88, 120, 280, 1555, 5460, 9240}) {
-    ASSERT_EQ(BuildTabjac(D), 1) << D;
+    Tabjac tab;
+    ASSERT_EQ(BuildTabjac(tab, D), 1) << D;
     int L = D % 32 == 8 ? 4 * D : D;
+    EXPECT_EQ(tab.L, L);
     for (mpz_class p = 3; p < 20000; mpz_nextprime(p.get_mpz_t(), p.get_mpz_t())) {
       long q = p.get_si();
-      EXPECT_EQ(TabjacEntry(q % L), JacobiWord(-D, q) != -1 ? 1 : 0) << "D=" << D << " p=" << q;
+      EXPECT_EQ(TabjacEntry(tab, q % L), JacobiWord(-D, q) != -1 ? 1 : 0)
+          << "D=" << D << " p=" << q;
     }
   }
-  EXPECT_EQ(BuildTabjac(40003), 0);  // L = D is above the table
-  EXPECT_EQ(BuildTabjac(10024), 0);  // L = 4D
+  // Each table is the caller's: building another leaves the first as it was.
+  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
+                              TabjacEntry(four, 3)}),
+            (std::vector<int>{0, 1, 0, 0}));
+  Tabjac none;
+  EXPECT_EQ(BuildTabjac(none, 40003), 0);  // L = D is above the table
+  EXPECT_EQ(BuildTabjac(none, 10024), 0);  // L = 4D
+  EXPECT_EQ(none.L, 0);
 }
 
 TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
@@ -115,9 +128,10 @@ TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
   auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
   settings.force = 1;
   for (int presieve : {2000, 1000}) {
-    PreSieveWithTabCompactMax(Nat(n), PrimeFile(), presieve);
+    SieveTables t;
+    PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), presieve);
     FactorList plus, minus;
-    SieveD(plus, minus, 1000, D, A, 0);  // walks to 2000, never past the presieved primes
+    SieveD(t, plus, minus, 1000, D, A, 0);  // walks to 2000, never past the presieved primes
     EXPECT_EQ(Values(minus.get()), Expected(lo, presieve, used)) << presieve;
     EXPECT_EQ(Values(plus.get()), Expected(hi, presieve, used)) << presieve;
   }
