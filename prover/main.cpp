@@ -221,12 +221,15 @@ int Main(int argc, char** argv) {
   bool from_stdin = settings.inputfile == "-";
   FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
   int status = 0;
+  // The label of each number changes with the input: the loop works on a copy of the
+  // certificate settings, which stay as parsed.
+  CertOutput co = settings.cert;
   if (settings.restartfile.empty()) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
-    status = RunNumbers(in, settings.cert, from_stdin && isatty(STDIN_FILENO));
+    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO));
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
-    status = Restart(in, settings.cert, settings.restartfile);
+    status = Restart(in, co, settings.restartfile);
   }
   if (!from_stdin) fclose(in);
   exit(status);
