@@ -6,6 +6,7 @@
 
 #include "core/common/settings.h"
 #include "core/prove/dlist.h"
+#include "core/prove/factor_order.h"
 #include "tests/prove/prove_test_util.h"
 
 namespace orpa::test {
@@ -135,6 +136,67 @@ TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
     EXPECT_EQ(Values(minus.get()), Expected(lo, presieve, used)) << presieve;
     EXPECT_EQ(Values(plus.get()), Expected(hi, presieve, used)) << presieve;
   }
+}
+
+// Tables are values: two numbers presieved side by side keep their own residues, a presieve
+// done in index ranges gives the residues of one call, and a search given tables for another
+// number (or none) sieves with a presieve of its own.
+TEST(Sieve, TablesOfSeveralNumbersAndSplitPresieves) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  settings.force = 0;
+  settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(17);
+  const int D = 7, bound = 5000;
+  mpz_class n1 = NormPrime(rng, D, 150), n2 = NormPrime(rng, D, 180);
+  BigInt A1, B1, A2, B2;
+  std::vector<Candidate> c1 = NormCandidates(n1, D, A1, B1), c2 = NormCandidates(n2, D, A2, B2);
+  ASSERT_EQ(c1.size(), 2u);
+  ASSERT_EQ(c2.size(), 2u);
+  SieveTables t1, t2;
+  PreSieveWithTabCompactMax(t1, Nat(n1), PrimeFile(), bound, 20000);
+  PreSieveWithTabCompactMax(t2, Nat(n2), PrimeFile(), bound, 20000);
+  EXPECT_EQ(t1.nprimes, 2262);  // the view reaches 20011, the first prime >= 20000 ...
+  EXPECT_EQ(t1.res.size(), 668u);  // ... the residues stop at 5000 (668 odd primes)
+  // A presieve in three ranges, the last one first.
+  SieveTables split;
+  const int count = PreSieveSetUp(split, Nat(n1), PrimeFile(), bound, 20000);
+  ASSERT_EQ(count, 668);
+  PreSieveRange(split, 400, count);
+  PreSieveRange(split, 0, 123);
+  PreSieveRange(split, 123, 400);
+  EXPECT_EQ(split.res, t1.res);
+  EXPECT_EQ(split.primes, t1.primes);  // one shared table, no copy
+  auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
+  for (int round = 0; round < 2; ++round) {
+    FactorList plus1, minus1, plus2, minus2;
+    SieveD(t1, plus1, minus1, bound, D, A1, 0);
+    SieveD(t2, plus2, minus2, bound, D, A2, 0);
+    EXPECT_EQ(Values(minus1.get()), Expected(n1 + 1 - A1, bound, used));
+    EXPECT_EQ(Values(plus1.get()), Expected(n1 + 1 + A1, bound, used));
+    EXPECT_EQ(Values(minus2.get()), Expected(n2 + 1 - A2, bound, used));
+    EXPECT_EQ(Values(plus2.get()), Expected(n2 + 1 + A2, bound, used));
+  }
+  // SieveCandidates: the step's tables, tables of another number, and a spare.
+  auto sieve = [&](const SieveTables* tables, SieveTables* spare) {
+    FactorList slots[6];
+    SieveCandidates(Nat(n1), bound, D, A1, B1, slots, tables, spare);
+    return std::vector<std::vector<long>>{Values(slots[0].get()), Values(slots[1].get())};
+  };
+  const std::vector<std::vector<long>> want = {Expected(n1 + 1 - A1, bound, used),
+                                               Expected(n1 + 1 + A1, bound, used)};
+  EXPECT_EQ(sieve(&t1, nullptr), want);
+  EXPECT_EQ(sieve(&t2, nullptr), want);
+  EXPECT_EQ(sieve(nullptr, nullptr), want);
+  SieveTables spare;
+  EXPECT_EQ(sieve(&t2, &spare), want);
+  EXPECT_EQ(Mpz(spare.resN), n1);  // presieved for n1 ...
+  EXPECT_EQ(spare.res, t1.res);
+  EXPECT_EQ(Mpz(t2.resN), n2);  // ... and the tables given are untouched
+  SieveTables small;
+  PreSieveWithTabCompactMax(small, Nat(n1), PrimeFile(), 1000);  // a smaller bound does not fit
+  EXPECT_EQ(sieve(&small, nullptr), want);
 }
 
 TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {
