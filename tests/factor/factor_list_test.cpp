@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "core/common/settings.h"
@@ -140,6 +141,37 @@ TEST(PrimeTable, FactoringPrimesWarnWhenAskedBeyondAShortFile) {
             "% Building new prime tables:  ntpth=315 <-> ntp=303\n");
   std::remove(shortfile.c_str());
   std::remove(copy.c_str());
+}
+
+// Threads that ask for a table nobody has read yet all get the same one, read once.
+TEST(PrimeTable, ThreadsShareOneTable) {
+  const std::string path = std::string(ORPA_BINARY_DIR) + "/threads_primes.data";
+  std::filesystem::copy_file(PrimeFile(), path, std::filesystem::copy_options::overwrite_existing);
+  constexpr int kThreads = 8;
+  std::vector<const PrimeFileTable*> seen(kThreads, nullptr);
+  std::vector<long long> sums(kThreads, 0);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        seen[i] = FindPrimeTable(path);
+        for (int p : FactoringPrimes(path, 100000 * (i + 1))) {
+          if (p > 100000) break;
+          sums[i] += p;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  std::remove(path.c_str());
+  long long want = 0;
+  for (int p : PrimeTableOf(PrimeFile()).UpTo(100000))
+    if (p <= 100000) want += p;
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], seen[0]) << i;
+    EXPECT_EQ(sums[i], want) << i;
+  }
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0]->primes(), PrimeTableOf(PrimeFile()).primes());
 }
 
 TEST(TrialDivision, Cases) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/common/settings.h"
 #include "core/prove/dlist.h"
 #include "core/prove/factor_order.h"
@@ -197,6 +199,43 @@ TEST(Sieve, TablesOfSeveralNumbersAndSplitPresieves) {
   SieveTables small;
   PreSieveWithTabCompactMax(small, Nat(n1), PrimeFile(), 1000);  // a smaller bound does not fit
   EXPECT_EQ(sieve(&small, nullptr), want);
+}
+
+// One presieve read by several threads at once, each sieving its own pair N + 1 -/+ A (the
+// sieve of a pair needs no norm equation: any A gives the primes of N + 1 -/+ A).
+TEST(Sieve, ThreadsReadOneTable) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  settings.force = 0;
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(23);
+  const int bound = 20000;
+  const mpz_class n = NormPrime(rng, 7, 200);
+  SieveTables t;
+  PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), bound);
+  const SieveTables& shared = t;
+  const std::vector<int> discriminants = {4, 7, 8, 11, 15, 19, 20, 24, 35, 40, 51, 1555};
+  std::vector<BigInt> As;
+  for (size_t i = 0; i < discriminants.size(); ++i) As.push_back(BigInt(rng.get_z_bits(100)));
+  std::vector<std::vector<long>> minus(discriminants.size()), plus(discriminants.size());
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < discriminants.size(); ++i)
+      threads.emplace_back([&, i] {
+        FactorList p, m;
+        SieveD(shared, p, m, bound, discriminants[i], As[i], 0);
+        minus[i] = Values(m.get());
+        plus[i] = Values(p.get());
+      });
+    for (std::thread& th : threads) th.join();
+  }
+  for (size_t i = 0; i < discriminants.size(); ++i) {
+    const int D = discriminants[i];
+    auto used = [D](long p) { return JacobiWord(-D, p) != -1; };
+    const mpz_class a = Mpz(NatFromInt(As[i]));
+    EXPECT_EQ(minus[i], Expected(n + 1 - a, bound, used)) << "D=" << D;
+    EXPECT_EQ(plus[i], Expected(n + 1 + a, bound, used)) << "D=" << D;
+  }
 }
 
 TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {
