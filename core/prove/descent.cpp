@@ -158,7 +158,7 @@ Factor* LargestFactor(Factor* list) {
 }
 
 int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
-               const SieveTables* sieve) {
+               const SieveTables* sieve, SieveTables* spare) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
   DList dl;
@@ -169,7 +169,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   BigNat n = ZnModulus(zn);
   Residue root = ZnNew(zn);
   NormResult res;
-  SieveTables spare;  // the presieve of a search that was given none that fits
+  SieveTables own;  // the presieve of a search that was given none that fits, and no spare
+  if (spare == nullptr) spare = &own;
   for (;;) {
     if (FindNextNormD(res, rank, root, dl, zn, n) != 1) return kSearchFailed;
     ++nbD;
@@ -180,7 +181,7 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
       Candidate& c = res.cands[i];
       // The classical entry offers N - 1 (recorded as D = -1) and N + 1 (D = 1).
       int D = res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
-      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, &spare);
+      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, spare);
       c.factors = std::move(slots[e]);
       e = res.D == 3 ? e + 1 : 1 - e;
       if (D == -1 && settings.noNminus1) {
@@ -258,13 +259,14 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     int pmax = ReadPmax(NatBits(n));
     long double t0 = CpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
-    SieveTables sieve;
-    PreSieveWithTabCompactMax(sieve, n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
+    SieveTables sieve, spare;  // the step's presieve; the redos presieve further into spare
+    PreSieveWithTabCompactMax(sieve, n, primefile, settings.force ? 2 * pmax : pmax,
+                              kSieveTableMin);
     if (verbose > 0) OutPrintf("%%T%% Presieve: %lf\n", CpuSecondsSince(t0));
 
     Zn next;
     const long roots0 = CharacterRootsComputed();
-    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve);
+    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
       if (settings.kestin) {
@@ -283,7 +285,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
           if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
           // A step that cannot backtrack reads the whole list in its redos.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
-                         levels == kRedoLevels);
+                         levels == kRedoLevels, &sieve, &spare);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
             OutPrintf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }

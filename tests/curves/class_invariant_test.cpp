@@ -193,8 +193,9 @@ TEST(GetInvariant, MissingRecordAndFile) {
   EXPECT_EQ(code, kInvW3);
   BigInt x = Val(u);
   EXPECT_EQ(Mod(x * x + 81 * x + 729, 1000039), 0);
-  test::ExpectFatal([&] { GetInvariant(u, 15, 4, code, InvariantFilePath(4, 2, "wwdx"), zn); }, 0,
-                    stdout, "%!% Sorry, file " + InvariantFilePath(4, 2, "wwdx") + " does not exist\n");
+  const std::string missing = InvariantFilePath(4, 2, "wwdx");
+  test::ExpectFatal([&] { GetInvariant(u, 15, 4, code, missing, zn); }, 0, stdout,
+                    "%!% Sorry, file " + missing + " does not exist\n");
 }
 
 TEST(GetInvariant, VerboseLines) {

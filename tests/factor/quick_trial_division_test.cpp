@@ -86,8 +86,8 @@ TEST(QuickTrialDivision, ShortFileWarnsAndUsesItsPrimes) {
   EXPECT_EQ(Quick(13 * 101, path, 500), 0);
   EXPECT_EQ(Quick(7 * 101, path, 2000), 7);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "%W% Not enough primes <= 1000 in " + path + "\n%W% Not enough primes <= 2000 in " +
-                     path + "\n");
+  EXPECT_EQ(out, "%W% Not enough primes <= 1000 in " + path +
+                     "\n%W% Not enough primes <= 2000 in " + path + "\n");
   std::filesystem::remove_all(dir);
 }
 
