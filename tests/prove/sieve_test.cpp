@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "core/common/settings.h"
@@ -236,6 +238,29 @@ TEST(Sieve, ThreadsReadOneTable) {
     EXPECT_EQ(minus[i], Expected(n + 1 - a, bound, used)) << "D=" << D;
     EXPECT_EQ(plus[i], Expected(n + 1 + a, bound, used)) << "D=" << D;
   }
+}
+
+// At verbosity 2 a presieve says how far the prime table reaches when it asks for more than
+// every presieve before (a copy of the shipped file, which no other test has used).
+TEST(Sieve, PresieveReportsTheTableWhenItGrows) {
+  SettingsGuard guard;
+  const std::string copy = std::string(ORPA_BINARY_DIR) + "/sieve_grown_primes.data";
+  std::filesystem::copy_file(PrimeFile(), copy, std::filesystem::copy_options::overwrite_existing);
+  settings.orpaverbose = 2;
+  SieveTables t;
+  ::testing::internal::CaptureStdout();
+  PreSieveWithTabCompactMax(t, NatFromUint(1009), copy, 100, 1000);
+  PreSieveWithTabCompactMax(t, NatFromUint(1013), copy, 500);
+  PreSieveWithTabCompactMax(t, NatFromUint(1019), copy, 2000);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Building new prime tables:  ntpth=176 <-> ntp=168\n"
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Building new prime tables:  ntpth=315 <-> ntp=303\n");
+  EXPECT_EQ(t.resbound, 2000);
+  EXPECT_EQ(Mpz(t.resN), 1019);
+  std::remove(copy.c_str());
 }
 
 TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {
