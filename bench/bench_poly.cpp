@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--quick") degreeList = {8, 32, 128};
-    if (a == "--nofft") pmSettings.useFFT = 0;
+    if (a == "--nofft") settings.pm.useFFT = 0;
     if (a.rfind("--digits=", 0) == 0) digitList = {std::stoi(a.substr(9))};
     if (a.rfind("--degree=", 0) == 0) degreeList = {std::stoi(a.substr(9))};
   }

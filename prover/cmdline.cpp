@@ -12,6 +12,7 @@
 
 #include "core/cert/print_certif.h"
 #include "core/common/build_info.h"
+#include "core/common/parallel.h"
 
 namespace orpa {
 
@@ -165,6 +166,14 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
   }
   if (s.datapath.empty()) s.datapath = DefaultDataPrefix();
   if (!s.testmode && s.inputfile.empty()) return kOptionsHelp;
+  // What the options imply for one another is settled here: the settings are read-only once
+  // the parse is over.
+  DeriveModuleVerbosity(s);
+  if (s.kestindebug) s.PmTrace = 1;
+  // The early-abort search leaves no room for a second search of a step.
+  if (s.eas) s.again = 0;
+  // Without -j the proof uses every CPU this process may run on.
+  if (s.threads < 1) s.threads = AvailableCpus();
   return kOptionsRun;
 }
 

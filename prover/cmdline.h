@@ -30,6 +30,8 @@ enum OptionsResult {
 // --version), then checks that, unless -t was given, an input file was named. Without -l the
 // data path is the build's DefaultDataPrefix(). -H prints its line on stdout at once.
 // Integer arguments must be one decimal integer in the range of int, else they are ignored.
+// On kOptionsRun the settings are complete: the module levels derived from -v/-q/-Q, the
+// polynomial trace of -D, and -E turning -a off.
 // getopt may permute argv. Can be called more than once in one process.
 OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word);
 

@@ -208,13 +208,8 @@ int Main(int argc, char** argv) {
     case kOptionsRefused:
       exit(1);
   }
-  DeriveModuleVerbosity(settings);
-  if (settings.threads < 1) settings.threads = AvailableCpus();
   SetThreadCount(settings.threads);
-  if (settings.kestindebug) {
-    settings.PmTrace = 1;
-    SetPrimeOrderScript(KestinOutput);
-  }
+  if (settings.kestindebug) SetPrimeOrderScript(KestinOutput);
   if (settings.orpaverbose >= 0) PrintBanner();
   // Prime-order mode stops at its first step, before any proof is complete.
   if (settings.kestin && settings.cert.enabled)
@@ -229,12 +224,15 @@ int Main(int argc, char** argv) {
   bool from_stdin = settings.inputfile == "-";
   FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
   int status = 0;
+  // The label of each number changes with the input: the loop works on a copy of the
+  // certificate settings, which stay as parsed.
+  CertOutput co = settings.cert;
   if (settings.restartfile.empty()) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
-    status = RunNumbers(in, settings.cert, from_stdin && isatty(STDIN_FILENO));
+    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO));
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
-    status = Restart(in, settings.cert, settings.restartfile);
+    status = Restart(in, co, settings.restartfile);
   }
   if (!from_stdin) fclose(in);
   exit(status);
@@ -243,6 +241,15 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace orpa
 
+// The library reports the conditions that end the program; they end it here, with the status
+// and the message they carry.
 int main(int argc, char** argv) {
-  orpa::Main(argc, argv);
+  try {
+    orpa::Main(argc, argv);
+  } catch (const orpa::FatalError& e) {
+    exit(orpa::ReportFatal(e));
+  } catch (const orpa::StopProgram& stop) {
+    fflush(stdout);
+    exit(stop.status);
+  }
 }

@@ -46,8 +46,6 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
     PrintVerdict(test == kSquare ? kComposite : test);
     return 0;
   }
-  // The early-abort search leaves no room for a second search of a step.
-  if (settings.eas) settings.again = 0;
 
   std::vector<cert> tabcert(kTabCertSize);
   int k = -1;

@@ -1,8 +1,10 @@
 #include "core/bignum/natops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/common/task_random.h"
 
@@ -73,12 +75,30 @@ int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound)
   primes.clear();
   FILE* f = fopen(path.c_str(), "r");
   if (f == nullptr) return -1;
+  // The whole file at once, then decimal numbers as fscanf("%lld") reads them (blanks, an
+  // optional sign, digits): the file has some 350000 of them.
+  std::string text;
+  char buf[1 << 16];
+  for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+  fclose(f);
+  const char* s = text.c_str();
+  const char* end = s + text.size();
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // At least two characters per number, and no more primes than the bound allows.
+  primes.reserve(std::min<size_t>(text.size() / 2, PrimeCountEstimate(bound < 3 ? 3 : bound) + 1));
   long long p = 1;
   int reached = 0;
-  long long d;
-  // A difference that is not positive, or a prime beyond the int range, ends the table:
-  // the readers rely on a strictly increasing list of ints.
-  while (fscanf(f, "%lld", &d) == 1 && d > 0 && p + 2 * d <= 2147483647LL) {
+  for (;;) {
+    while (s < end && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;  // isspace in "C"
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    if (s == end || !digit(*s)) break;
+    long long d = 0;
+    for (; s < end && digit(*s); ++s)
+      if (d < (1LL << 40)) d = 10 * d + (*s - '0');  // anything that large ends the table below
+    // A difference that is not positive, or a prime beyond the int range, ends the table:
+    // the readers rely on a strictly increasing list of ints.
+    if (negative || d <= 0 || p + 2 * d > 2147483647LL) break;
     p += 2 * d;
     primes.push_back(static_cast<int>(p));
     if (p >= bound) {
@@ -86,7 +106,6 @@ int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound)
       break;
     }
   }
-  fclose(f);
   return reached;
 }
 

@@ -32,7 +32,9 @@ int PrimeCountEstimate(int x);
 
 // Fills primes with 3, 5, 7, ... read from the prime-difference file at path, up to and
 // including the first prime >= bound. Returns 1 when the bound was reached, 0 when the file
-// ended first, -1 when the file cannot be opened (primes empty).
+// ended first, -1 when the file cannot be opened (primes empty). The numbers are read as
+// fscanf("%lld") reads them; the first one that is not a number, not positive, or that would
+// take the prime past the int range ends the table.
 int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound);
 
 }  // namespace orpa

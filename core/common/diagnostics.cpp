@@ -1,20 +1,30 @@
 #include "core/common/diagnostics.h"
 
 #include <cstdarg>
-#include <cstdlib>
+#include <vector>
 
 namespace orpa {
 
 void Fatal(int status, FILE* stream, const char* format, ...) {
-  fflush(stdout);
   va_list ap;
   va_start(ap, format);
-  vfprintf(stream, format, ap);
+  va_list again;
+  va_copy(again, ap);
+  const int len = vsnprintf(nullptr, 0, format, ap);
   va_end(ap);
-  fflush(stream);
-  exit(status);
+  std::vector<char> text(len > 0 ? len + 1 : 1, '\0');
+  if (len > 0) vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  throw FatalError(status, stream, std::string(text.data(), len > 0 ? len : 0));
 }
 
 void OutOfMemory() { Fatal(1, stderr, "%%!%% Out of memory\n"); }
+
+int ReportFatal(const FatalError& e) {
+  fflush(stdout);
+  fputs(e.message.c_str(), e.stream);
+  fflush(e.stream);
+  return e.status;
+}
 
 }  // namespace orpa

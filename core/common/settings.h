@@ -1,4 +1,7 @@
 // core/common/settings.h — the process-wide settings, set once by the front end.
+//
+// The front end fills `settings` while it parses its options and settles everything the options
+// imply there; from then on the library only reads it, from any thread.
 #pragma once
 
 #include <string>
@@ -22,6 +25,25 @@ bool IsPrimoFormat(const char* format);
 
 // Limit of one input token of the prover (characters).
 constexpr int ORPASTRMAX = 3000;
+
+// Settings of the polynomial arithmetic (core/poly), settings.pm.
+struct PmSettings {
+  int useKaratsuba = 1;  // 0 forces schoolbook products and plain gcds
+  int useFFT = 1;        // 0 forbids the multi-prime FFT
+  // Below the FFT thresholds, balanced products and squares go through one integer product
+  // of the packed coefficients (Kronecker substitution) when this is 1, else Karatsuba.
+  int useKronecker = 1;
+  // The multi-prime transform (thresholds below, cached transforms of marked polynomials) is
+  // chosen only when this is 1 or Kronecker products are off: one GMP product of the packed
+  // coefficients measured two to three times faster at every size up to degree 4096 and
+  // 3300-bit N.
+  int transformOverKronecker = 0;
+  int fftMulLow[2] = {0, 1024}, fftMulMid[2] = {0, 1024}, fftMulHigh[2] = {0, 1024};
+  int fftSqrLow[2] = {0, 512}, fftSqrMid[2] = {0, 512}, fftSqrHigh[2] = {0, 512};
+  // (digit count from which the pair applies, degree threshold) for the half-gcd.
+  int gcdFast[8][2] = {{1, 400}, {2, 400}, {3, 380},  {4, 350},
+                       {5, 300}, {6, 220}, {13, 200}, {10000, 200}};
+};
 
 struct Settings {
   int orpaverbose = 0;       // global verbosity: -v#, -q (0), -Q (-1)
@@ -56,6 +78,7 @@ struct Settings {
   int ecmverbose = 0;        // ECM
   int PmVerbose = 0;         // polynomial arithmetic
   int PmTrace = 0;           // polynomial trace, set to 1 by -D
+  PmSettings pm;             // polynomial arithmetic: product, transform and gcd choices
 };
 
 // The one settings record of the process.

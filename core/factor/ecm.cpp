@@ -237,9 +237,9 @@ void EcmReduce(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points,
 }
 
 BigNat EcmStage1Multiplier(long e1, const std::string& path) {
-  BuildPrimeTable(path, static_cast<int>(std::min(e1, kMaxE2)));
+  const PrimeSpan primes = FactoringPrimes(path, static_cast<int>(std::min(e1, kMaxE2)));
   BigInt m = LargestPowerAtMost(2, e1);
-  for (int p : PrimeTable()) {
+  for (int p : primes) {
     if (p > e1) break;
     m *= LargestPowerAtMost(p, e1);
   }
@@ -259,6 +259,7 @@ struct EcmRun {
   std::vector<std::vector<EcModPoint>> table;
   std::vector<unsigned char> mask;
   int result = kNothing;
+  PrimeSpan primes;  // the odd primes both stages walk
 
   EcmRun(const Zn& zn, FactorList& l, int n)
       : cur(ZnCopy(zn)), list(l), ncrv(n), factor(ZnNew(cur)), mask(n, 1) {}
@@ -298,7 +299,7 @@ struct EcmRun {
     BigInt m = LargestPowerAtMost(2, e1);
     bool pending = true;
     last = 1;
-    for (int p : PrimeTable()) {
+    for (int p : primes) {
       if (p > e1) break;
       m *= LargestPowerAtMost(p, e1);
       pending = true;
@@ -338,7 +339,7 @@ struct EcmRun {
     if (Table() != kNothing) return result;
     std::swap(P, R);  // P = p0 Q
     int qprev = p0;
-    for (int q : PrimeTable()) {
+    for (int q : primes) {
       if (q <= p0) continue;
       if (q > e2) break;
       if (settings.ecmverbose > 0) OutPrintf("p=%d\n", q);
@@ -371,7 +372,7 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
     e2 = std::min(e2, kMaxE2);
     if (settings.ecmverbose > 0) OutPrintf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
     // Stage 1 walks the table up to e1, so it must reach the larger bound.
-    BuildPrimeTable(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
+    run.primes = FactoringPrimes(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
     long double t = ThreadCpuTimeMs();
     int last = 1;
     r = run.Step1(e1, last);

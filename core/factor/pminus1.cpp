@@ -26,8 +26,10 @@ struct Pm1 {
   bool mty;
   Residue a, one, tmp;
   int result = kNothing;
+  PrimeSpan primes;  // the odd primes both stages walk
 
-  Pm1(const Zn& zn, FactorList& l) : cur(ZnCopy(zn)), list(l), mty(UseMty(cur)) {
+  Pm1(const Zn& zn, FactorList& l, PrimeSpan p)
+      : cur(ZnCopy(zn)), list(l), mty(UseMty(cur)), primes(p) {
     if (mty) cur.mty = 1;
     a = ZnNew(cur);
     one = ZnNew(cur);
@@ -80,7 +82,7 @@ struct Pm1 {
     last = 1;
     int count = 0;
     bool checked = false;
-    for (int p : PrimeTable()) {
+    for (int p : primes) {
       if (p > b1) break;
       const long q = LargestPowerAtMost(p, b1);
       s *= q;
@@ -137,7 +139,7 @@ struct Pm1 {
     for (Residue& t : table) carry.push_back(&t);
     int qprev = p0, count = 0;
     bool checked = true;
-    for (int q : PrimeTable()) {
+    for (int q : primes) {
       if (q <= p0) continue;
       if (q > b2) break;
       const int gap = (q - qprev) / 2;
@@ -175,8 +177,7 @@ int Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1
   if (settings.pm1verbose > 0)
     OutPrintf("%% Entering P-1 with b1=%ld b2=%ld cmax1=%d cmax2=%d\n", b1, b2, cmax1, cmax2);
   // Stage 1 reads the table up to b1, so it must reach the larger bound.
-  BuildPrimeTable(path, static_cast<int>(std::max(std::min(b1, kMaxB2), b2)));
-  Pm1 m(zn, list);
+  Pm1 m(zn, list, FactoringPrimes(path, static_cast<int>(std::max(std::min(b1, kMaxB2), b2))));
   long double t = ThreadCpuTimeMs();
   int last = 1;
   m.Step1(b1, cmax1, last);

@@ -61,8 +61,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   if (settings.pp1verbose >= 0)
     OutPrintf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
   const long double start = ThreadCpuTimeMs();
-  std::vector<int> primes;
-  LoadPrimes(primes, path, b1);
+  const PrimeSpan primes = PrimeTableOf(path).UpTo(b1);
   Residue V = ZnNew(cur);
   Residue W = ZnNew(cur);
   ZnSetNat(V, NatFromUint(static_cast<uint64_t>(P0)), cur);

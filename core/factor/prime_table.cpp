@@ -1,62 +1,70 @@
 #include "core/factor/prime_table.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
-#include "core/common/settings.h"
 #include "core/common/output.h"
+#include "core/common/settings.h"
 
 namespace orpa {
 
-namespace {
+PrimeSpan PrimeFileTable::UpTo(int bound) const {
+  const int* first = primes_.data();
+  const int* last = first + primes_.size();
+  const int* end = std::lower_bound(first, last, bound);
+  return PrimeSpan{first, end == last ? last : end + 1};
+}
 
-struct Table {
+bool PrimeFileTable::Grow(Reporter who, int bound, int reach) const {
+  std::atomic<int>& r = reach_[who];
+  int seen = r.load(std::memory_order_relaxed);
+  for (;;) {
+    if (seen > 0 && seen >= bound) return false;
+    if (r.compare_exchange_weak(seen, std::max(seen, reach), std::memory_order_relaxed))
+      return true;
+  }
+}
+
+const PrimeFileTable* FindPrimeTable(const std::string& path) {
+  // Tables are never removed, so a pointer handed out stays valid; the lock is taken once per
+  // call, by callers that then walk thousands of primes.
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const PrimeFileTable>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = tables.find(path);
+  if (it != tables.end()) return it->second.get();
   std::vector<int> primes;
-  int ptmax = 0;
-};
-
-Table& TheTable() {
-  static Table table;
-  return table;
+  if (ReadPrimeDiffs(primes, path, INT_MAX) < 0) return nullptr;
+  auto table = std::make_unique<const PrimeFileTable>(path, std::move(primes));
+  const PrimeFileTable* p = table.get();
+  tables.emplace(path, std::move(table));
+  return p;
 }
 
-}  // namespace
-
-const std::vector<int>& PrimeTable() {
-  return TheTable().primes;
-}
-int PrimeTableMax() {
-  return TheTable().ptmax;
+const PrimeFileTable& PrimeTableOf(const std::string& path) {
+  const PrimeFileTable* t = FindPrimeTable(path);
+  if (t == nullptr) Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
+  return *t;
 }
 
-int LoadPrimes(std::vector<int>& primes, const std::string& path, int bound) {
-  const int r = ReadPrimeDiffs(primes, path, bound);
-  if (r < 0) Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
-  return r;
-}
-
-int BuildPrimeTable(const std::string& path, int bound) {
-  Table& t = TheTable();
-  if (t.ptmax > 0 && t.ptmax >= bound) return 1;
+PrimeSpan FactoringPrimes(const std::string& path, int bound) {
+  const PrimeFileTable& t = PrimeTableOf(path);
+  const PrimeSpan primes = t.UpTo(bound);
+  const int reach = primes.empty() ? 0 : primes.back();
+  if (!t.Grow(PrimeFileTable::kFactoring, bound, reach)) return primes;
   if (settings.tdverbose > 1) OutPrintf("%% Building new prime tables: ");
-  t.primes.clear();
-  t.ptmax = 0;
   const int ntpth = PrimeCountEstimate(bound < 3 ? 3 : bound);
-  const int reached = LoadPrimes(t.primes, path, bound);
-  const int ntp = static_cast<int>(t.primes.size());
-  int result = 1;
-  if (!reached) {
-    OutPrintf("%%W%% Not enough primes <= %d in file?\n", bound);
-    result = 0;
-  }
+  const int ntp = static_cast<int>(primes.size());
+  if (!t.Reaches(bound)) OutPrintf("%%W%% Not enough primes <= %d in file?\n", bound);
   if (settings.tdverbose > 1) OutPrintf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
-  if (ntp > ntpth) {
-    OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
-    result = 0;
-  }
-  t.ptmax = ntp > 0 ? t.primes.back() : 0;
-  return result;
+  if (ntp > ntpth) OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
+  return primes;
 }
 
 long LargestPowerAtMost(long p, long bound) {

@@ -8,33 +8,23 @@
 #include <vector>
 
 #include "core/bignum/natops.h"
+#include "core/factor/prime_table.h"
 #include "core/common/output.h"
 
 namespace orpa {
 
 namespace {
 
-// The odd primes of one prime-difference file, kept between calls: the prover divides every
-// input number by the same primes, and the file is far longer than the part it needs.
-struct QuickPrimes {
-  std::string path;
-  int bound = 0;  // the primes reach the first prime >= bound (or the end of the file)
-  std::vector<int> primes;
-};
-
-// The cached primes for (path, bound), reading the file when the cache does not cover them.
-// Returns nullptr when the file cannot be opened.
-const std::vector<int>* PrimesUpTo(const std::string& path, int bound) {
-  static QuickPrimes cache;
-  if (!cache.path.empty() && cache.path == path && cache.bound >= bound) return &cache.primes;
-  std::vector<int> primes;
-  int status = ReadPrimeDiffs(primes, path, bound);
-  if (status < 0) return nullptr;
-  if (status == 0) OutPrintf("%%W%% Not enough primes <= %d in %s\n", bound, path.c_str());
-  cache.path = path;
-  cache.bound = bound;
-  cache.primes = std::move(primes);
-  return &cache.primes;
+// The primes of the file at path up to the first prime >= bound; nullptr when the file cannot
+// be opened. A file that ends before the bound is reported the first time a bound beyond
+// those asked for before is met.
+const PrimeFileTable* PrimesUpTo(PrimeSpan& primes, const std::string& path, int bound) {
+  const PrimeFileTable* table = FindPrimeTable(path);
+  if (table == nullptr) return nullptr;
+  primes = table->UpTo(bound);
+  if (table->Grow(PrimeFileTable::kQuickDivision, bound, bound) && !table->Reaches(bound))
+    OutPrintf("%%W%% Not enough primes <= %d in %s\n", bound, path.c_str());
+  return table;
 }
 
 // floor(sqrt(v)) for any 64-bit v.
@@ -50,11 +40,11 @@ uint64_t WordSqrt(uint64_t v) {
 int QuickTrialDivision(const Digit* n, int nl, const std::string& path, int bound) {
   if (nl == 1 && n[0] == 1) return 1;
   if ((n[0] & 1) == 0) return (nl == 1 && n[0] == 2) ? 0 : 2;
-  const std::vector<int>* primes = PrimesUpTo(path, bound);
-  if (primes == nullptr) return kQuickNoPrimeFile;
+  PrimeSpan primes;
+  if (PrimesUpTo(primes, path, bound) == nullptr) return kQuickNoPrimeFile;
   uint64_t limit = static_cast<uint64_t>(bound > 0 ? bound : 0);
   if (nl == 1) limit = std::min(limit, WordSqrt(n[0]));
-  for (int p : *primes) {
+  for (int p : primes) {
     if (static_cast<uint64_t>(p) > limit) break;
     if (mpn_mod_1(n, nl, static_cast<mp_limb_t>(p)) == 0) return p;
   }

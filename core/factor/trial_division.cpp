@@ -1,7 +1,5 @@
 #include "core/factor/trial_division.h"
 
-#include <vector>
-
 #include "core/factor/prime_table.h"
 
 namespace orpa {
@@ -39,9 +37,9 @@ int TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t
     PushFactor(list, NatFromUint(2), static_cast<int>(twos), kFactorPrime);
     ++nfactors;
   }
-  std::vector<int> primes;
   // One prime past the bound decides whether the cofactor left is prime.
-  LoadPrimes(primes, path, bound >= 0x7ffffffe ? 0x7fffffff : static_cast<int>(bound) + 1);
+  const PrimeSpan primes =
+      PrimeTableOf(path).UpTo(bound >= 0x7ffffffe ? 0x7fffffff : static_cast<int>(bound) + 1);
   uint64_t last = 2;
   for (int p : primes) {
     last = static_cast<uint64_t>(p);

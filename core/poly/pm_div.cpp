@@ -155,7 +155,7 @@ int PmGcdPlain(PmPoly& g, PmPoly& a, PmPoly& b, Zn& zn) {
 
 // Degree from which the half-gcd is used for an N of k 32-bit digits.
 static int GcdFastThreshold(int k) {
-  const auto& t = pmSettings.gcdFast;
+  const auto& t = settings.pm.gcdFast;
   for (int i = 1; i < 8; i++)
     if (t[i][0] > k) return t[i - 1][1];
   return t[7][1];
@@ -167,7 +167,7 @@ int PmGcd(PmPoly& g, const PmPoly& a, const PmPoly& b, Zn& zn) {
   PmPoly a1 = PmDup(big, zn), b1 = PmDup(small, zn);
   PmPoly res = PmNew(big.deg, zn);
   int st;
-  if (pmSettings.useKaratsuba && a1.deg >= GcdFastThreshold(PmDigits(zn))) {
+  if (settings.pm.useKaratsuba && a1.deg >= GcdFastThreshold(PmDigits(zn))) {
     st = PmGcdFast(res, a1, b1, zn);
   } else {
     st = PmGcdPlain(res, a1, b1, zn);
@@ -222,7 +222,7 @@ int PmExpModAuto(PmPoly& r, PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& zn
   // (Karatsuba); Kronecker and schoolbook products reduce each sum once, where the Montgomery
   // form only adds a conversion. Skipped as well when M carries a reciprocal, which is not
   // converted.
-  bool perCoefficient = pmSettings.useKaratsuba && !pmSettings.useKronecker;
+  bool perCoefficient = settings.pm.useKaratsuba && !settings.pm.useKronecker;
   ZnMtyScope mode(zn);
   if (zn.mtyok && !m.recip && perCoefficient) mode.Set(1);
   if (!zn.mty) return PmExpMod(r, a, e, el, m, zn);

@@ -319,7 +319,7 @@ void PmSquareKronecker(PmPoly& r, const PmPoly& a, Zn& zn) {
 // ---------------------------------------------------------------- dispatchers
 
 static bool TransformAllowed() {
-  const PmSettings& s = pmSettings;
+  const PmSettings& s = settings.pm;
   return s.useFFT && (!s.useKronecker || s.transformOverKronecker);
 }
 
@@ -332,12 +332,12 @@ static bool FftTest(int n, const int* low, const int* mid, const int* high, cons
 }
 
 static bool FftMulTest(int n, const Zn& zn) {
-  const PmSettings& s = pmSettings;
+  const PmSettings& s = settings.pm;
   return FftTest(n, s.fftMulLow, s.fftMulMid, s.fftMulHigh, zn);
 }
 
 static bool FftSqrTest(int n, const Zn& zn) {
-  const PmSettings& s = pmSettings;
+  const PmSettings& s = settings.pm;
   return FftTest(n, s.fftSqrLow, s.fftSqrMid, s.fftSqrHigh, zn);
 }
 
@@ -348,12 +348,12 @@ void PmMultiplyBalanced(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
     r.deg = 0;
     return;
   }
-  if (!pmSettings.useKaratsuba) {
+  if (!settings.pm.useKaratsuba) {
     PmMultiplyPlain(r, a, b, zn);
     return;
   }
   if (FftMulTest(n, zn) && PmMultiplyFFT(r, a, b, zn)) return;
-  if (pmSettings.useKronecker) {
+  if (settings.pm.useKronecker) {
     PmMultiplyKronecker(r, a, b, zn);
   } else {
     PmMultiplyKaratsuba(r, a, b, zn);
@@ -397,7 +397,7 @@ void PmMultiply(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
   const PmPoly& big = a.deg > b.deg ? a : b;
   const PmPoly& small = a.deg > b.deg ? b : a;
   // One integer product handles unequal sizes directly, unless the blocks would use the FFT.
-  if (pmSettings.useKaratsuba && pmSettings.useKronecker && small.deg > 0 &&
+  if (settings.pm.useKaratsuba && settings.pm.useKronecker && small.deg > 0 &&
       !FftMulTest(small.deg, zn)) {
     PmMultiplyKronecker(r, big, small, zn);
     return;
@@ -406,7 +406,7 @@ void PmMultiply(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
 }
 
 void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
-  if (!pmSettings.useKaratsuba || a.deg == 0) {
+  if (!settings.pm.useKaratsuba || a.deg == 0) {
     PmSquarePlain(r, a, zn);
     return;
   }
@@ -414,7 +414,7 @@ void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
     if (PmDigits(zn) >= 2 && zn.mty) Fatal(-1, stderr, "%%!%% No Mty for FFT yet, please check!\n");
     if (PmSquareFFT(r, a, zn)) return;
   }
-  if (pmSettings.useKronecker) {
+  if (settings.pm.useKronecker) {
     PmSquareKronecker(r, a, zn);
   } else {
     PmSquareKaratsuba(r, a, zn);
@@ -423,7 +423,7 @@ void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
 
 // Through one integer product when that is cheaper than half a schoolbook product.
 static bool HighLowByKronecker() {
-  return pmSettings.useKaratsuba && pmSettings.useKronecker;
+  return settings.pm.useKaratsuba && settings.pm.useKronecker;
 }
 
 void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {

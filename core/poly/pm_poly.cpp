@@ -13,8 +13,6 @@
 
 namespace orpa {
 
-PmSettings pmSettings;
-
 void PreFftDeleter::operator()(PreFft* p) const {
   delete p;
 }

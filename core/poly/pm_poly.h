@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/bignum/bignat.h"
+#include "core/common/settings.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -45,25 +46,7 @@ struct PmPoly {
   const Residue& lead() const { return coef[deg]; }
 };
 
-// Module settings (process-wide; tests may change them and must restore them).
-struct PmSettings {
-  int useKaratsuba = 1;  // 0 forces schoolbook products and plain gcds
-  int useFFT = 1;        // 0 forbids the multi-prime FFT
-  // Below the FFT thresholds, balanced products and squares go through one integer product
-  // of the packed coefficients (Kronecker substitution) when this is 1, else Karatsuba.
-  int useKronecker = 1;
-  // The multi-prime transform (thresholds below, cached transforms of marked polynomials) is
-  // chosen only when this is 1 or Kronecker products are off: one GMP product of the packed
-  // coefficients measured two to three times faster at every size up to degree 4096 and
-  // 3300-bit N.
-  int transformOverKronecker = 0;
-  int fftMulLow[2] = {0, 1024}, fftMulMid[2] = {0, 1024}, fftMulHigh[2] = {0, 1024};
-  int fftSqrLow[2] = {0, 512}, fftSqrMid[2] = {0, 512}, fftSqrHigh[2] = {0, 512};
-  // (digit count from which the pair applies, degree threshold) for the half-gcd.
-  int gcdFast[8][2] = {{1, 400}, {2, 400}, {3, 380},  {4, 350},
-                       {5, 300}, {6, 220}, {13, 200}, {10000, 200}};
-};
-extern PmSettings pmSettings;
+// The module's settings are settings.pm (PmSettings, core/common/settings.h).
 
 // Digit count of N in 32-bit units, the k of every size threshold of this module.
 int PmDigits(const Zn& zn);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "core/prove/format_step.h"
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
+#include "core/common/diagnostics.h"
 #include "core/common/output.h"
 #include "core/common/parallel.h"
 
@@ -203,13 +205,16 @@ int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, i
   return r;
 }
 
-int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl) {
+int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl,
+                      const SieveTables* sieve, SieveTables* spare) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
   int nbD = 0, rank = step.rgD;
   BigNat n = ZnModulus(zn);
   Residue root = ZnNew(zn);
   NormResult res;
+  SieveTables own;  // the presieve of a search that was given none that fits, and no spare
+  if (spare == nullptr) spare = &own;
   for (;;) {
     if (FindNextNormD(res, rank, root, dl, zn, n) != 1) return kSearchFailed;
     ++nbD;
@@ -218,7 +223,7 @@ int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int red
     int e = 0;
     for (size_t i = 0; i < res.cands.size(); ++i) {
       Candidate& c = res.cands[i];
-      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
+      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, spare);
       c.factors = std::move(slots[e]);
       e = res.D == 3 ? e + 1 : 1 - e;
       Zn cnext;
@@ -261,11 +266,13 @@ struct SearchUnit {
   NormResult res;
   Residue root;
   std::vector<CandidateOutcome> outs;
+  std::exception_ptr error;  // what stopped the work on this entry, printed lines kept
 };
 
 // The candidates of one entry in their serial order, up to the first one accepted; zn is the
 // worker's own context of N. Returns whether one was accepted.
-bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int pmax, int redo) {
+bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int pmax, int redo,
+                        const SieveTables* sieve, SieveTables* spare) {
   NormResult& res = u.res;
   FactorList slots[6];
   int e = 0;
@@ -273,7 +280,7 @@ bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int p
     CandidateOutcome& o = u.outs[i];
     OutputCapture capture(o.lines);
     Candidate& c = res.cands[i];
-    if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots);
+    if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, spare);
     c.factors = std::move(slots[e]);
     e = res.D == 3 ? e + 1 : 1 - e;
     o.r = TryCandidate(o.next, o.accept, c, res, static_cast<int>(i), n, zn, depth, redo);
@@ -318,17 +325,21 @@ void SolveUnit(SearchUnit& u, const BigNat& n, Zn& zn) {
 }
 
 int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
-                         DList& dl) {
+                         DList& dl, const SieveTables* sieve, SieveTables* spare) {
   const int verbose = settings.orpaverbose;
   const BigNat n = ZnModulus(zn);
   // The residues of N + 1 that the sieves need are made before the workers read them; their
   // lines go where the serial search prints them, before the first sieve.
   CapturedOutput presieve;
+  SieveTables own;
+  if (spare == nullptr) spare = &own;
   {
-    const SieveTables& t = CurrentSieveTables();
-    if (NatCmp(t.resN, n) != 0 || t.resbound < pmax) {
+    auto fits = [&](const SieveTables* t) {
+      return t != nullptr && t->resbound >= pmax && NatCmp(t->resN, n) == 0;
+    };
+    if (!fits(sieve) && !fits(spare)) {
       OutputCapture capture(presieve);
-      PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), pmax);
+      PreSieveWithTabCompactMax(*spare, n, DataFile("Data/difnp5e6.data"), pmax);
     }
   }
   // Entries are read in list order, under a lock, as the workers ask for them.
@@ -396,13 +407,21 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
       lower_last(i);
       return false;
     }
-    Zn local = zn;
-    SharedRootsScope shared(&roots);
-    SolveUnit(*u, n, local);
-    if (u->normResult < 0) {
+    try {
+      Zn local = zn;
+      SharedRootsScope shared(&roots);
+      SolveUnit(*u, n, local);
+      if (u->normResult < 0) {
+        lower_last(i);
+      } else if (u->normResult == 1 &&
+                 EvaluateCandidates(*u, n, local, depth, pmax, redo, sieve, spare)) {
+        lower_last(i);
+      }
+    } catch (...) {
+      // The serial search would stop here, after the lines of the entries before this one.
+      u->error = std::current_exception();
       lower_last(i);
-    } else if (u->normResult == 1 && EvaluateCandidates(*u, n, local, depth, pmax, redo)) {
-      lower_last(i);
+      return false;
     }
     return true;
   });
@@ -413,6 +432,11 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
     u.pre.Replay();
     if (u.kind == kUnitEnd && verbose >= 0) OutPrintf("%%!%% No next D\n");
     if (u.kind != kUnitEntry) return kSearchFailed;
+    if (u.error) {
+      u.norm.Replay();
+      for (CandidateOutcome& o : u.outs) o.lines.Replay();
+      std::rethrow_exception(u.error);
+    }
     u.norm.Replay();
     if (u.normResult < 0) return kSearchFailed;
     if (u.normResult == 0) continue;
@@ -437,7 +461,8 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
 
 }  // namespace
 
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList) {
+int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
+               const SieveTables* sieve, SieveTables* spare) {
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
   if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
@@ -446,8 +471,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   // factoring (-Z) change the search as it goes: these search on one thread.
   if (ThreadCount() > 1 && !settings.kestin && !settings.eas && !settings.force &&
       !InParallelWork())
-    return SearchStepInParallel(next, zn, step, depth, pmax, redo, dl);
-  return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl);
+    return SearchStepInParallel(next, zn, step, depth, pmax, redo, dl, sieve, spare);
+  return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl, sieve, spare);
 }
 
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
@@ -492,18 +517,19 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     int pmax = ReadPmax(NatBits(n));
     long double t0 = ThreadCpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
-    PreSieveWithTabCompactMax(n, primefile, settings.force ? 2 * pmax : pmax, kSieveTableMin);
+    SieveTables sieve, spare;  // the step's presieve; the redos presieve further into spare
+    PreSieveWithTabCompactMax(sieve, n, primefile, settings.force ? 2 * pmax : pmax,
+                              kSieveTableMin);
     if (verbose > 0) OutPrintf("%%T%% Presieve: %lf\n", ThreadCpuSecondsSince(t0));
 
     Zn next;
     const long roots0 = CharacterRootsComputed();
-    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0);
+    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
       if (settings.kestin) {
         OutPrintf("%%Kestin: no result\n");
-        OutFlush(stdout);
-        exit(0);
+        throw StopProgram{0};
       }
       if (!settings.again) {
         OutPrintf("%%W%% Again not authorized\n");
@@ -516,7 +542,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
           if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
           // A step that cannot backtrack reads the whole list in its redos.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
-                         levels == kRedoLevels);
+                         levels == kRedoLevels, &sieve, &spare);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
             OutPrintf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }

@@ -7,6 +7,7 @@
 #include "core/bignum/bignat.h"
 #include "core/modular/zn.h"
 #include "core/prove/cert.h"
+#include "core/prove/sieve.h"
 
 namespace orpa {
 
@@ -26,9 +27,12 @@ int DegreeCap(int bits);
 // of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
 // next receives the next number of the chain (1 for a completely factored order).
 // Below 2048 bits only the degrees up to DegreeCap are read, unless wholeList is set (the
-// redos of a step that cannot backtrack, and prime-order mode).
+// redos of a step that cannot backtrack, and prime-order mode). sieve is the presieve of the
+// step; when it is null or does not reach the bound of the search, the search presieves into
+// *spare (kept by the caller across the searches of one step) or into tables of its own.
 int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
-               bool wholeList = false);
+               bool wholeList = false, const SieveTables* sieve = nullptr,
+               SieveTables* spare = nullptr);
 
 // Builds the chain from the number of zn, starting after step `depth` (-1 for a new number).
 // On 1, depth is the index of the last step and p the final prime (at most 100); 4 when a step

@@ -62,21 +62,28 @@ FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
 }
 
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
-                     FactorList slots[6]) {
+                     FactorList slots[6], const SieveTables* tables, SieveTables* spare) {
   long double t0 = ThreadCpuTimeMs();
   // The residues of N + 1 come from the presieve of the step; a search run on its own, or for
-  // another number, makes its own.
-  const SieveTables& t = CurrentSieveTables();
-  int reach = settings.force && D > 4 ? 2 * pmax : pmax;
-  if (NatCmp(t.resN, n) != 0 || t.resbound < reach)
-    PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), reach);
+  // another number or a larger bound, makes its own.
+  const int reach = settings.force && D > 4 ? 2 * pmax : pmax;
+  auto fits = [&](const SieveTables* t) {
+    return t != nullptr && t->resbound >= reach && NatCmp(t->resN, n) == 0;
+  };
+  SieveTables local;
+  const SieveTables* t = tables;
+  if (!fits(t)) {
+    t = spare != nullptr ? spare : &local;
+    if (!fits(t)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
+                                            DataFile("Data/difnp5e6.data"), reach);
+  }
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
   if (D <= 1)
-    SievePMWithTab(slots[1], slots[0], pmax);
+    SievePMWithTab(*t, slots[1], slots[0], pmax);
   else if (D == 3)
-    SieveD3(slots, pmax, A, B, 0);
+    SieveD3(*t, slots, pmax, A, B, 0);
   else
-    SieveD(slots[1], slots[0], pmax, D, A, 0);
+    SieveD(*t, slots[1], slots[0], pmax, D, A, 0);
   if (settings.orpaverbose > 0)
     OutPrintf("%%T%% Orpa sieve(%d): %lf\n", D, ThreadCpuSecondsSince(t0));
 }

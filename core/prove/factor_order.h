@@ -10,6 +10,7 @@
 #include "core/factorlist/factor_list.h"
 #include "core/factor/factor_params.h"
 #include "core/modular/zn.h"
+#include "core/prove/sieve.h"
 
 namespace orpa {
 
@@ -35,10 +36,13 @@ int ReadPmax(int bits, int redo = 0);
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo);
 
 // Empties the six slots and sieves the batch of candidates that starts with (A, B): slots 0, 1
-// for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3. Uses the
-// presieve of n, made here when the last one was for another number or a smaller bound.
+// for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3. Uses
+// the presieve `tables` of the step; when it is null or made for another number or a smaller
+// bound, uses *spare, presieved here for n unless it already fits (a caller that sieves
+// many batches passes the same spare to all), or without a spare a presieve of its own.
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
-                     FactorList slots[6]);
+                     FactorList slots[6], const SieveTables* tables = nullptr,
+                     SieveTables* spare = nullptr);
 
 // True when no prime of the list has an exponent above 1.
 bool IsSquarefree(const Factor* list);

@@ -22,8 +22,6 @@ int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   if (verdict != kProbablePrime) return verdict;
   const int verbose = settings.orpaverbose;
   if (verbose >= 0) OutPrintf("%% This number might be prime\n");
-  // The early-abort search leaves no room for a second search of a step.
-  if (settings.eas) settings.again = 0;
   if (verbose > 0) {
     OutPrintf("%% Entering ORPA: ");
     if (settings.delay)

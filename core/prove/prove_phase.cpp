@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/classical/classical_util.h"
 #include "core/classical/nminus1.h"
 #include "core/classical/nplus1.h"
+#include "core/common/diagnostics.h"
 #include "core/common/output.h"
 #include "core/common/parallel.h"
 #include "core/common/settings.h"
@@ -187,8 +189,7 @@ int ProveStepNow(cert& step, int k, const Zn* next) {
       OutPrintf("%%!%% The curve of prime order was not proved: no script\n");
     }
     OutPrintf("%%T%% End of computations at %lf\n", CpuSeconds());
-    OutFlush(stdout);
-    exit(0);
+    throw StopProgram{0};
   }
   return r;
 }
@@ -263,6 +264,7 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
   }
   std::vector<int> results(count, kUndecided);
   std::vector<CapturedOutput> lines(count);
+  std::vector<std::exception_ptr> errors(count);
   std::vector<char> finished(count, 0);
   // Each task keeps the lines the step prints, and the outcome lines after them.
   auto outcome = [&](int k, int r, double seconds) {
@@ -305,6 +307,11 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
       if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
       if (verbose == 0) OutPrintf("[%d]", k);
       lines[k].Replay();
+      // What stopped a proof stops the phase there, as it would on one thread.
+      if (errors[k]) {
+        failed = true;
+        break;
+      }
       if (results[k] != kPrime) {
         stop = k;
         failed = true;
@@ -316,12 +323,14 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
     const int k = order[i];
     {
       long double t0 = ThreadCpuTimeMs();
-      int r;
-      {
+      int r = kUndecided;
+      try {
         OutputCapture capture(lines[k]);
         r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
+      } catch (...) {
+        errors[k] = std::current_exception();
       }
-      outcome(k, r, ThreadCpuSecondsSince(t0));
+      if (!errors[k]) outcome(k, r, ThreadCpuSecondsSince(t0));
     }
     {
       std::lock_guard<std::mutex> lock(progress);
@@ -330,6 +339,8 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
     if (IsOutputThread()) print_ready();
   });
   print_ready();
+  for (int k = 0; k < printed; ++k)
+    if (errors[k]) std::rethrow_exception(errors[k]);
   return failed ? results[stop] : kPrime;
 }
 

@@ -29,7 +29,8 @@ constexpr int kProveStepTries = 20;
 int ProveStep(cert& step, const Zn* next);
 
 // The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,
-// the outcome lines; in prime-order mode it prints the curve and ends the program (status 0),
+// the outcome lines; in prime-order mode it prints the curve and stops the program (throws
+// StopProgram{0}, which the front end ends with status 0),
 // after the script of the installed PrimeOrderScript when -D asked for it.
 int ProveStepNow(cert& step, int k, const Zn* next);
 

@@ -3,12 +3,14 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
+#include "core/factor/prime_table.h"
 #include "core/modular/zn_prime.h"
 #include "core/common/output.h"
 
@@ -16,11 +18,7 @@ namespace orpa {
 
 namespace {
 
-constexpr int kClosingEntries = 20;
 constexpr int kTabjacSize = 40000;
-
-SieveTables tables;
-thread_local uint8_t tabjac[kTabjacSize];
 
 // x mod P for the magnitude of x.
 uint64_t ModWord(const BigInt& x, uint64_t P) {
@@ -39,13 +37,16 @@ bool IsMinus(int x, int y, int p) {
 
 // Walks the table primes p <= bound whose residues are current in batches whose product P
 // fits in a word; `batch` sees each batch's first and one-past-last table index and P.
+// The walk starts at table index `from` and stops before index `to`.
 template <class Batch>
-void WalkBatches(int bound, Batch batch) {
+void WalkBatches(const SieveTables& tables, int bound, Batch batch, int from = 0,
+                 int to = INT_MAX) {
   bound = std::min(bound, tables.resbound);
+  to = std::min(to, static_cast<int>(tables.res.size()));
   uint64_t P = 1;
-  int first = 0;
-  int i = 0;
-  for (; i < tables.nprimes && tables.primes[i] <= bound; ++i) {
+  int first = from;
+  int i = from;
+  for (; i < to && tables.primes[i] <= bound; ++i) {
     uint64_t p = static_cast<uint64_t>(tables.primes[i]);
     if (P > UINT64_MAX / p) {
       batch(first, i, P);
@@ -63,51 +64,63 @@ void Push(FactorList& list, int p) {
 
 }  // namespace
 
-const SieveTables& CurrentSieveTables() {
-  return tables;
-}
-
-int BuildSieveTables(const std::string& path, int bound) {
-  if (tables.bound != 0 && tables.bound >= bound) return 1;
-  if (settings.orpaverbose > 1) OutPrintf("%% Building new prime tables: ");
-  int ntpth = PrimeCountEstimate(bound);
-  tables = SieveTables();
-  int r = ReadPrimeDiffs(tables.primes, path, bound);
-  int ntp = static_cast<int>(tables.primes.size());
-  if (settings.orpaverbose > 1) OutPrintf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
-  if (ntp > ntpth) OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
-  tables.nprimes = ntp;
-  tables.primes.resize(ntp + kClosingEntries, bound + 1);
-  tables.res.assign(tables.primes.size(), 0);
-  tables.bound = bound;
-  return r;
-}
-
-void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bound, int tablemin) {
+int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int bound,
+                  int tablemin) {
   if (settings.orpaverbose > 0) OutPrintf("%% Entering PreSieveWithTabCompactMax\n");
-  if (BuildSieveTables(path, std::max(bound, tablemin)) < 0)
-    Fatal(1, stdout, "%%!%% Cannot open the prime file %s\n", path.c_str());
-  BigInt M = IntFromNat(n) + 1;
-  tables.resbound = bound;
-  tables.resN = n;
-  WalkBatches(bound, [&](int first, int last, uint64_t P) {
-    uint64_t r = ModWord(M, P);
-    for (int j = first; j < last; ++j) tables.res[j] = static_cast<int>(r % tables.primes[j]);
-  });
+  const PrimeFileTable& table = PrimeTableOf(path);
+  const int reach = std::max(bound, tablemin);
+  const PrimeSpan primes = table.UpTo(reach);
+  const int ntp = static_cast<int>(primes.size());
+  if (table.Grow(PrimeFileTable::kSieve, reach, reach)) {
+    // The first presieve, or one beyond every bound before: the tables grow.
+    if (settings.orpaverbose > 1) OutPrintf("%% Building new prime tables: ");
+    const int ntpth = PrimeCountEstimate(reach);
+    if (settings.orpaverbose > 1) OutPrintf(" ntpth=%d <-> ntp=%d\n", ntpth, ntp);
+    if (ntp > ntpth) OutPrintf("%%!%% ntp=%d > ntpth=%d\n", ntp, ntpth);
+  }
+  t.primes = primes.begin();
+  t.nprimes = ntp;
+  t.bound = reach;
+  // Residues are needed for the primes up to bound only.
+  const int nres = static_cast<int>(std::upper_bound(primes.begin(), primes.end(), bound) -
+                                    primes.begin());
+  t.res.assign(nres, 0);
+  t.resbound = bound;
+  t.resN = n;
+  t.M = IntFromNat(n) + 1;
+  return nres;
 }
 
-void SievePMWithTab(FactorList& plus, FactorList& minus, int bound) {
+void PreSieveRange(SieveTables& t, int first, int last) {
+  WalkBatches(
+      t, t.resbound,
+      [&](int from, int to, uint64_t P) {
+        uint64_t r = ModWord(t.M, P);
+        for (int j = from; j < to; ++j) t.res[j] = static_cast<int>(r % t.primes[j]);
+      },
+      first, last);
+}
+
+void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
+                               int bound, int tablemin) {
+  const int count = PreSieveSetUp(t, n, path, bound, tablemin);
+  PreSieveRange(t, 0, count);
+}
+
+void SievePMWithTab(const SieveTables& tables, FactorList& plus, FactorList& minus, int bound) {
   if (settings.orpaverbose > 0) OutPrintf("%% Entering SievePMWithTab\n");
   Push(plus, 2);
   Push(minus, 2);
   bound = std::min(bound, tables.resbound);
-  for (int i = 0; i < tables.nprimes && tables.primes[i] <= bound; ++i) {
+  const int nres = static_cast<int>(tables.res.size());
+  for (int i = 0; i < nres && tables.primes[i] <= bound; ++i) {
     if (tables.res[i] == 2) Push(minus, tables.primes[i]);
     if (tables.res[i] == 0) Push(plus, tables.primes[i]);
   }
 }
 
-void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, int all) {
+void SieveD3(const SieveTables& tables, FactorList slots[6], int bound, const BigInt& A,
+             const BigInt& B, int all) {
   BigInt a = abs(A), b = abs(B), b3 = 3 * abs(B);
   if (mpz_even_p(a.get_mpz_t())) {
     Push(slots[0], 2);
@@ -123,7 +136,7 @@ void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, i
   }
   // Whether a prime is used matters only for the few primes that divide a candidate.
   auto used = [all](int p) { return all || p % 3 != 2; };
-  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+  WalkBatches(tables, bound, [&](int first, int last, uint64_t P) {
     uint64_t aP = ModWord(a, P), wP = MulModWord(ModWord(b, P), 3, P);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
@@ -140,7 +153,7 @@ void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, i
   if (a < b3) std::swap(slots[4], slots[5]);
 }
 
-int BuildTabjac(int D) {
+int BuildTabjac(Tabjac& tab, int D) {
   int L = D % 32 == 8 ? 4 * D : D;
   // Only fundamental discriminants have a rule below; any other D is sieved with Jacobi symbols.
   bool fundamental = D % 4 == 3 || D % 16 == 4 || D % 16 == 12 || D % 32 == 8 || D % 32 == 24;
@@ -148,10 +161,13 @@ int BuildTabjac(int D) {
     if (settings.orpaverbose > 0) OutPrintf("%% D too large for using tabjac\n");
     return 0;
   }
-  std::fill(tabjac, tabjac + L, 0);
+  tab.D = D;
+  tab.L = L;
+  tab.keep.assign(L, 0);
+  uint8_t* tabjac = tab.keep.data();
   // (r/1) is 1 for every r.
   auto J = [](int r, int a) { return a == 1 ? 1 : JacobiWord(r, a); };
-  auto set_if = [](int r, bool keep) { tabjac[r] = keep ? 1 : 0; };
+  auto set_if = [tabjac](int r, bool keep) { tabjac[r] = keep ? 1 : 0; };
   if (D % 4 == 3) {
     for (int r = 0; r < D; ++r) set_if(r, J(r, D) != -1);
   } else if (D % 16 == 4 || D % 16 == 12) {
@@ -173,12 +189,12 @@ int BuildTabjac(int D) {
   return 1;
 }
 
-int TabjacEntry(int r) {
-  return r >= 0 && r < kTabjacSize ? tabjac[r] : 0;
+int TabjacEntry(const Tabjac& tab, int r) {
+  return r >= 0 && r < tab.L ? tab.keep[r] : 0;
 }
 
-void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all,
-                   int usetab) {
+void SieveDWithTab(const SieveTables& tables, FactorList& plus, FactorList& minus, int bound, int D,
+                   const BigInt& A, int all, const Tabjac* tab) {
   BigInt a = abs(A);
   if (mpz_even_p(a.get_mpz_t())) {
     Push(plus, 2);
@@ -186,11 +202,12 @@ void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const 
   }
   int L = D % 32 == 8 ? 4 * D : D;
   // Whether a prime is used matters only for the few primes that divide a candidate.
+  const uint8_t* tabjac = tab != nullptr && tab->D == D ? tab->keep.data() : nullptr;
   auto used = [=](int p) {
     if (all) return true;
-    return usetab ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
+    return tabjac ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
   };
-  WalkBatches(bound, [&](int first, int last, uint64_t P) {
+  WalkBatches(tables, bound, [&](int first, int last, uint64_t P) {
     uint64_t aP = ModWord(a, P);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
@@ -203,10 +220,12 @@ void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const 
   });
 }
 
-void SieveD(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all) {
+void SieveD(const SieveTables& tables, FactorList& plus, FactorList& minus, int bound, int D,
+            const BigInt& A, int all) {
   if (settings.force && D > 4) bound *= 2;
-  int usetab = BuildTabjac(D);
-  SieveDWithTab(plus, minus, bound, D, A, all, usetab);
+  Tabjac tab;
+  const int usetab = BuildTabjac(tab, D);
+  SieveDWithTab(tables, plus, minus, bound, D, A, all, usetab ? &tab : nullptr);
 }
 
 int DivideOut(BigNat& n, const BigNat& p) {

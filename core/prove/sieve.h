@@ -6,6 +6,7 @@
 // increasing order, so the largest prime found is the head and 2 the tail.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,48 +15,62 @@
 
 namespace orpa {
 
-// The process-wide sieve tables, valid for the N of the last presieve.
+// The sieve tables of one number N: the residues (N + 1) mod p of the table primes, made by
+// the presieve of a step and then only read (by any number of threads) while its candidates
+// are sieved. The primes are those of the shared prime table (prime_table.h), not a copy.
 struct SieveTables {
-  std::vector<int> primes;  // 3, 5, 7, ... up to the first prime >= bound, then 20 closing entries
-  std::vector<int> res;     // (N + 1) mod p, in step with primes
-  int nprimes = 0;          // primes before the closing entries
-  int bound = 0;            // the bound the tables were built for; 0 while there are none
-  int resbound = 0;         // residues are those of the current N for every prime <= resbound
-  BigNat resN;              // that N
+  const int* primes = nullptr;  // 3, 5, 7, ... up to the first prime >= bound
+  int nprimes = 0;
+  int bound = 0;         // the bound the prime view reaches; 0 while there is none
+  std::vector<int> res;  // (N + 1) mod p for the primes <= resbound, in step with primes
+  int resbound = 0;      // the sieves never walk past it
+  BigNat resN;           // that N
+  BigInt M;              // N + 1
 };
-const SieveTables& CurrentSieveTables();
 
-// Makes the table reach bound (rebuilt only when a larger bound is asked for). Returns the
-// result of ReadPrimeDiffs: 1 bound reached, 0 short file, -1 the file cannot be opened.
-int BuildSieveTables(const std::string& path, int bound);
-
-// Makes the tables reach max(bound, tablemin) and stores (N + 1) mod p for every table prime up
-// to bound; the candidate sieves never walk past bound until the next presieve. A prime file
-// that cannot be opened ends the program.
-void PreSieveWithTabCompactMax(const BigNat& n, const std::string& path, int bound,
-                               int tablemin = 0);
+// Presieve of n: makes t's primes reach max(bound, tablemin) and stores (N + 1) mod p for every
+// table prime up to bound; the candidate sieves of t never walk past bound. A prime file that
+// cannot be opened is fatal.
+void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
+                               int bound, int tablemin = 0);
+// The two halves of PreSieveWithTabCompactMax, for a presieve shared out between threads:
+// PreSieveSetUp prepares t for n (nothing computed yet) and returns the number of residues
+// to compute; PreSieveRange computes those of the table indices [first, last). Ranges that
+// do not overlap may run at the same time; the sieves may read t once every range is done.
+int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int bound,
+                  int tablemin = 0);
+void PreSieveRange(SieveTables& t, int first, int last);
 
 // The classical pair: primes of N + 1 onto plus, of N - 1 onto minus (2 onto both).
-void SievePMWithTab(FactorList& plus, FactorList& minus, int bound);
+void SievePMWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound);
 
 // The six orders of D = 3 for 4N = A^2 + 3B^2 (A, B taken in absolute value), into slots 0..5:
 // N+1-A, N+1+A, N+1-(A+3B)/2, N+1+(A+3B)/2, N+1-|A-3B|/2, N+1+|A-3B|/2. With all = 0 the
 // primes p = 2 mod 3 are skipped (they divide an order only squared).
-void SieveD3(FactorList slots[6], int bound, const BigInt& A, const BigInt& B, int all);
+void SieveD3(const SieveTables& t, FactorList slots[6], int bound, const BigInt& A, const BigInt& B,
+             int all);
 
-// Fills tabjac for D: entry r is 1 when the primes p = r mod L have (-D/p) != -1, with L = 4D for
-// D = 8 mod 32, else D. Returns 0 (table untouched) when L > 40000.
-int BuildTabjac(int D);
-// The entry of tabjac for r (as last built).
-int TabjacEntry(int r);
+// The table of (-D/p) by p mod L, with L = 4D for D = 8 mod 32, else D: entry r is 1 when the
+// primes p = r mod L have (-D/p) != -1.
+struct Tabjac {
+  int D = 0;
+  int L = 0;
+  std::vector<uint8_t> keep;  // L entries
+};
+// Fills tab for D. Returns 0 (tab untouched) when L > 40000 or D is not fundamental.
+int BuildTabjac(Tabjac& tab, int D);
+// The entry of tab for r (0 outside the table).
+int TabjacEntry(const Tabjac& tab, int r);
 
 // The pair N + 1 + A (plus) and N + 1 - A (minus) of any D other than 3. With all = 0 the primes
-// with (-D/p) = -1 are skipped, decided by tabjac when usetab is 1, else by a Jacobi symbol.
-void SieveDWithTab(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all,
-                   int usetab);
-// SieveDWithTab with the bound doubled for D > 4 when forced factoring is on, and tabjac used
-// whenever it can be built for D.
-void SieveD(FactorList& plus, FactorList& minus, int bound, int D, const BigInt& A, int all);
+// with (-D/p) = -1 are skipped, decided by tab (built for D) when it is given, else by a Jacobi
+// symbol.
+void SieveDWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
+                   const BigInt& A, int all, const Tabjac* tab);
+// SieveDWithTab with the bound doubled for D > 4 when forced factoring is on, and a Jacobi
+// table used whenever one can be built for D.
+void SieveD(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
+            const BigInt& A, int all);
 
 // Divides n by p (>= 2) as often as p divides it; returns the number of divisions.
 int DivideOut(BigNat& n, const BigNat& p);

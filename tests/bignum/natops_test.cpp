@@ -152,6 +152,43 @@ TEST(ReadPrimeDiffs, ReadsHalvedGaps) {
   EXPECT_TRUE(primes.empty());
 }
 
+// The numbers are read as fscanf("%lld") reads them; the first that is not a positive
+// difference (or not a number) ends the table.
+TEST(ReadPrimeDiffs, TextThatEndsTheTable) {
+  struct Case {
+    const char* text;
+    std::vector<int> primes;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"   \n", {}},
+      {"1\t\n\r\v\f 1", {3, 5}},
+      {"+1 +2", {3, 7}},
+      {"1 -1 1", {3}},
+      {"1 0 1", {3}},
+      {"1 2abc 1", {3, 7}},
+      {"1 1,1", {3, 5}},
+      {"1 - 1", {3}},
+      {"1 99999999999999999999999 1", {3}},
+      {"1 1073741822 1", {3, 2147483647}},  // the last int prime is kept ...
+      {"1 1073741823", {3}},                // ... a larger value is not
+  };
+  char path[] = "/tmp/orpa_diffsXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (const Case& c : cases) {
+    FILE* f = fopen(path, "w");
+    fputs(c.text, f);
+    fclose(f);
+    std::vector<int> primes;
+    const int reached = !c.primes.empty() && c.primes.back() == 2147483647;
+    EXPECT_EQ(ReadPrimeDiffs(primes, path, 2147483647), reached) << c.text;
+    EXPECT_EQ(primes, c.primes) << c.text;
+  }
+  unlink(path);
+}
+
 TEST(ReadPrimeDiffs, ShippedFileListsConsecutivePrimes) {
   std::vector<int> primes;
   ASSERT_EQ(ReadPrimeDiffs(primes, "Data/difnp5e6.data", 1000000), 1);

@@ -112,9 +112,10 @@ bool PrimeOrderStep(const mpz_class& p, cert& step, Zn& next) {
   Zn zn = PrimeContext(p);
   const BigNat n = ZnModulus(zn);
   const int pmax = ReadPmax(NatBits(n));
-  PreSieveWithTabCompactMax(n, DataFile("Data/difnp5e6.data"), pmax, 350000);
+  SieveTables sieve;
+  PreSieveWithTabCompactMax(sieve, n, DataFile("Data/difnp5e6.data"), pmax, 350000);
   ::testing::internal::CaptureStdout();
-  const int r = SearchStep(next, zn, step, 0, pmax, 0);
+  const int r = SearchStep(next, zn, step, 0, pmax, 0, false, &sieve);
   const int proved = r == kSearchPrp ? ProveStep(step, &next) : 0;
   ::testing::internal::GetCapturedStdout();
   return r == kSearchPrp && proved == kPrime;

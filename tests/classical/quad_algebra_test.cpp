@@ -8,6 +8,7 @@
 
 #include "tests/classical/classical_fixture.h"
 #include "tests/modular/residue_oracle.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -323,10 +324,10 @@ TEST(QuadPow, ZeroTopDigitEndsTheProgram) {
   Pair p{ZnNew(zn), ZnNew(zn)};
   ASSERT_EQ(QuadCandidate(p.x, p.y, alg, 1, zn), 1);
   const Digit zero[3] = {5, 0, 0};
-  EXPECT_EXIT(QuadPow(p.x, p.y, p.x, p.y, alg, zero + 1, 1, zn), ::testing::ExitedWithCode(0),
-              "Error, es is 0");
-  EXPECT_EXIT(QuadPow(p.x, p.y, p.x, p.y, alg, zero, 3, zn), ::testing::ExitedWithCode(0),
-              "Error, nbits is 0");
+  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero + 1, 1, zn); }, 0, stderr,
+                    "Error, es is 0\n");
+  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero, 3, zn); }, 0, stderr,
+                    "Error, nbits is 0\n");
 }
 
 }  // namespace

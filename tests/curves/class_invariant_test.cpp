@@ -11,6 +11,7 @@
 #include "core/curves/find_e.h"
 #include "core/classpoly/forms.h"
 #include "tests/curves/cm_oracle.h"
+#include "tests/support/fatal.h"
 
 namespace orpa::test {
 namespace {
@@ -192,8 +193,9 @@ TEST(GetInvariant, MissingRecordAndFile) {
   EXPECT_EQ(code, kInvW3);
   BigInt x = Val(u);
   EXPECT_EQ(Mod(x * x + 81 * x + 729, 1000039), 0);
-  EXPECT_EXIT(GetInvariant(u, 15, 4, code, InvariantFilePath(4, 2, "wwdx"), zn),
-              testing::ExitedWithCode(0), "");
+  const std::string missing = InvariantFilePath(4, 2, "wwdx");
+  test::ExpectFatal([&] { GetInvariant(u, 15, 4, code, missing, zn); }, 0, stdout,
+                    "%!% Sorry, file " + missing + " does not exist\n");
 }
 
 TEST(GetInvariant, VerboseLines) {

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "core/common/settings.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/factor_driver.h"
+#include "core/bignum/natops.h"
+#include "core/common/diagnostics.h"
 #include "core/factor/prime_table.h"
 #include "core/factor/trial_division.h"
 #include "tests/factor/factor_test_util.h"
+#include "tests/support/settings_guard.h"
 
 namespace orpa {
 namespace {
@@ -46,24 +51,127 @@ TEST(FactorList, PushAppendPrintAndRelease) {
   EXPECT_EQ(list, nullptr);
 }
 
-TEST(PrimeTable, BuildsOnceAndWarnsOnShortFile) {
+TEST(PrimeTable, ReadsTheFileOnceAndServesEveryBound) {
+  const std::string path = std::string(ORPA_BINARY_DIR) + "/read_once_primes.data";
+  FILE* f = fopen(path.c_str(), "w");
+  fputs("1 1 1 2 1 2 1 2 3\n", f);  // 3 5 7 11 13 17 19 23 29
+  fclose(f);
+  const PrimeFileTable* t = FindPrimeTable(path);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->primes(), (std::vector<int>{3, 5, 7, 11, 13, 17, 19, 23, 29}));
+  // The file is not needed again: the same table answers, whatever the bound.
+  std::remove(path.c_str());
+  EXPECT_EQ(FindPrimeTable(path), t);
+  EXPECT_EQ(&PrimeTableOf(path), t);
+  struct Case {
+    int bound;
+    std::vector<int> primes;  // up to the first prime >= bound, or the whole file
+  };
+  for (const Case& c : std::vector<Case>{{0, {3}},
+                                         {3, {3}},
+                                         {4, {3, 5}},
+                                         {13, {3, 5, 7, 11, 13}},
+                                         {14, {3, 5, 7, 11, 13, 17}},
+                                         {29, {3, 5, 7, 11, 13, 17, 19, 23, 29}},
+                                         {1000, {3, 5, 7, 11, 13, 17, 19, 23, 29}}}) {
+    const PrimeSpan span = t->UpTo(c.bound);
+    EXPECT_EQ(std::vector<int>(span.begin(), span.end()), c.primes) << c.bound;
+    EXPECT_EQ(t->Reaches(c.bound), c.bound <= 29) << c.bound;
+  }
+  // The shipped file: its spans are those a read up to the bound gives.
+  const PrimeFileTable& shipped = PrimeTableOf(PrimeFile());
+  for (int bound : {2, 1000, 1009, 1010, 350000, 4999999}) {
+    std::vector<int> read;
+    ASSERT_EQ(ReadPrimeDiffs(read, PrimeFile(), bound), 1);
+    const PrimeSpan span = shipped.UpTo(bound);
+    EXPECT_EQ(std::vector<int>(span.begin(), span.end()), read) << bound;
+  }
+  EXPECT_EQ(shipped.UpTo(1000).back(), 1009);  // the first prime at or above the bound
+  EXPECT_EQ(shipped.UpTo(1000).size(), 168u);
+}
+
+TEST(PrimeTable, MissingFileIsFatalAndNotKept) {
+  const std::string path = std::string(ORPA_BINARY_DIR) + "/appears_later.data";
+  std::remove(path.c_str());
+  EXPECT_EQ(FindPrimeTable(path), nullptr);
+  try {
+    FactoringPrimes(path, 100);
+    ADD_FAILURE() << "no FatalError";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.stream, stdout);
+    EXPECT_EQ(e.message, "%!% Cannot open the prime file " + path + "\n");
+  }
+  FILE* f = fopen(path.c_str(), "w");
+  fputs("1 1\n", f);  // 3 5
+  fclose(f);
+  ASSERT_NE(FindPrimeTable(path), nullptr);
+  EXPECT_EQ(FindPrimeTable(path)->primes(), (std::vector<int>{3, 5}));
+  std::remove(path.c_str());
+}
+
+TEST(PrimeTable, FactoringPrimesWarnWhenAskedBeyondAShortFile) {
+  test::SettingsGuard guard;
   const std::string shortfile = std::string(ORPA_BINARY_DIR) + "/short_primes.data";
   FILE* f = fopen(shortfile.c_str(), "w");
   fputs("1 1 1 2 1 2\n", f);  // 3 5 7 11 13 17
   fclose(f);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(BuildPrimeTable(shortfile, 4999999), 0);
+  PrimeSpan span = FactoringPrimes(shortfile, 4999999);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "%W% Not enough primes <= 4999999 in file?\n");
-  EXPECT_EQ(PrimeTable(), (std::vector<int>{3, 5, 7, 11, 13, 17}));
-  EXPECT_EQ(PrimeTableMax(), 17);
+  EXPECT_EQ(std::vector<int>(span.begin(), span.end()), (std::vector<int>{3, 5, 7, 11, 13, 17}));
+  // Every call that the file cannot serve says so; one it can serve is silent.
+  testing::internal::CaptureStdout();
+  FactoringPrimes(shortfile, 100);
+  span = FactoringPrimes(shortfile, 15);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "%W% Not enough primes <= 100 in file?\n");
+  EXPECT_EQ(span.back(), 17);
+  // At the trial-division level above 1 the table reports how far it grows, when it grows (a
+  // copy of the shipped file, which no other test has asked for).
+  const std::string copy = std::string(ORPA_BINARY_DIR) + "/grown_primes.data";
+  std::filesystem::copy_file(PrimeFile(), copy, std::filesystem::copy_options::overwrite_existing);
+  settings.tdverbose = 2;
+  testing::internal::CaptureStdout();
+  FactoringPrimes(copy, 1000);
+  FactoringPrimes(copy, 500);
+  FactoringPrimes(copy, 1009);
+  FactoringPrimes(copy, 2000);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "% Building new prime tables:  ntpth=176 <-> ntp=168\n"
+            "% Building new prime tables:  ntpth=315 <-> ntp=303\n");
+  std::remove(shortfile.c_str());
+  std::remove(copy.c_str());
+}
 
-  ASSERT_EQ(BuildPrimeTable(PrimeFile(), 1000), 1);
-  EXPECT_EQ(PrimeTableMax(), 1009);  // the first prime at or above the bound
-  EXPECT_EQ(PrimeTable().size(), 168u);
-  // A bound the table already reaches reads nothing (the path is not even opened).
-  EXPECT_EQ(BuildPrimeTable("/nonexistent/primes", 1009), 1);
-  EXPECT_EQ(PrimeTableMax(), 1009);
-  EXPECT_EXIT(BuildPrimeTable("/nonexistent/primes", 5000), testing::ExitedWithCode(1), "");
+// Threads that ask for a table nobody has read yet all get the same one, read once.
+TEST(PrimeTable, ThreadsShareOneTable) {
+  const std::string path = std::string(ORPA_BINARY_DIR) + "/threads_primes.data";
+  std::filesystem::copy_file(PrimeFile(), path, std::filesystem::copy_options::overwrite_existing);
+  constexpr int kThreads = 8;
+  std::vector<const PrimeFileTable*> seen(kThreads, nullptr);
+  std::vector<long long> sums(kThreads, 0);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        seen[i] = FindPrimeTable(path);
+        for (int p : FactoringPrimes(path, 100000 * (i + 1))) {
+          if (p > 100000) break;
+          sums[i] += p;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  std::remove(path.c_str());
+  long long want = 0;
+  for (int p : PrimeTableOf(PrimeFile()).UpTo(100000))
+    if (p <= 100000) want += p;
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], seen[0]) << i;
+    EXPECT_EQ(sums[i], want) << i;
+  }
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0]->primes(), PrimeTableOf(PrimeFile()).primes());
 }
 
 TEST(TrialDivision, Cases) {

@@ -54,7 +54,7 @@ TEST(QuickTrialDivision, FirstPrimeFactorUpToTheBound) {
   }
 }
 
-TEST(QuickTrialDivision, PrimeFileIsReadOnceForTheBoundItCovers) {
+TEST(QuickTrialDivision, PrimeFileIsReadOnceForEveryBound) {
   std::string dir = testing::TempDir() + "/qtd_cache";
   std::filesystem::create_directories(dir);
   std::string path = dir + "/diffs.data";
@@ -62,13 +62,15 @@ TEST(QuickTrialDivision, PrimeFileIsReadOnceForTheBoundItCovers) {
   std::ofstream(path) << "1 1 1 2 1 2 1 2 3 1 3 2 1 2\n";
   EXPECT_EQ(Quick(29 * 31, path, 40), 29);
   std::filesystem::remove(path);
-  // Same file, smaller or equal bound: the cached primes answer.
+  // The whole file was read: smaller and larger bounds are answered without it.
   EXPECT_EQ(Quick(31 * 37, path, 40), 31);
   EXPECT_EQ(Quick(7 * 43, path, 10), 7);
-  // A larger bound needs the file again, which is gone now.
-  EXPECT_EQ(Quick(43 * 47, path, 50), kQuickNoPrimeFile);
+  EXPECT_EQ(Quick(43 * 47, path, 50), 43);
+  EXPECT_EQ(Quick(43 * 47, path, 42), 0);  // the bound still stops the walk
   // Evenness needs no primes at all.
   EXPECT_EQ(Quick(1000, path, 50), 2);
+  // A file never read before must exist.
+  EXPECT_EQ(Quick(43 * 47, dir + "/other.data", 50), kQuickNoPrimeFile);
   std::filesystem::remove_all(dir);
 }
 
@@ -80,8 +82,12 @@ TEST(QuickTrialDivision, ShortFileWarnsAndUsesItsPrimes) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Quick(11 * 101, path, 1000), 11);
   EXPECT_EQ(Quick(13 * 101, path, 1000), 0);
+  // A smaller bound says nothing more; a larger one says it again.
+  EXPECT_EQ(Quick(13 * 101, path, 500), 0);
+  EXPECT_EQ(Quick(7 * 101, path, 2000), 7);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "%W% Not enough primes <= 1000 in " + path + "\n");
+  EXPECT_EQ(out, "%W% Not enough primes <= 1000 in " + path +
+                     "\n%W% Not enough primes <= 2000 in " + path + "\n");
   std::filesystem::remove_all(dir);
 }
 

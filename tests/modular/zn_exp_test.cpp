@@ -4,6 +4,7 @@
 
 #include "tests/bignum/gmp_oracle.h"
 #include "tests/modular/residue_oracle.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -138,14 +139,14 @@ TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
   EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
 }
 
-TEST(ZnExpDeathTest, ZeroTopDigitEndsTheProgram) {
+TEST(ZnExp, ZeroTopDigitIsFatal) {
   Zn zn = ZnCreate(NatFromUint(101));
   Residue x = ZnNew(zn), z = ZnNew(zn);
   ZnSetInt(x, 3, zn);
   Digit e[2] = {5, 0};
-  EXPECT_EXIT(ZnExpBinary(z, x, e, 2, zn), ::testing::ExitedWithCode(1), "Error, es is 0");
-  EXPECT_EXIT(ZnExpBlock(z, x, e, 2, 4, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
-  EXPECT_EXIT(ZnExp(z, x, 0, e, 2, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
+  test::ExpectFatal([&] { ZnExpBinary(z, x, e, 2, zn); }, 1, stderr, "Error, es is 0\n");
+  test::ExpectFatal([&] { ZnExpBlock(z, x, e, 2, 4, zn); }, 1, stderr, "Error, nbits is 0\n");
+  test::ExpectFatal([&] { ZnExp(z, x, 0, e, 2, zn); }, 1, stderr, "Error, nbits is 0\n");
 }
 
 }  // namespace

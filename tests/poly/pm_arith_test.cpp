@@ -5,6 +5,7 @@
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_poly.h"
 #include "tests/poly/poly_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -71,7 +72,7 @@ TEST(PmPoly, ProductsAndSquaresMatchSchoolbook) {
       Coeffs want = MulOracle(ca, cb, n), want2 = MulOracle(ca, ca, n);
       for (const Method& m : methods) {
         if (da > 100 && m.karatsuba == 0) continue;  // the oracle is schoolbook already
-        PmSettings s = pmSettings;
+        PmSettings s = settings.pm;
         s.useKaratsuba = m.karatsuba;
         s.useKronecker = m.kronecker;
         s.useFFT = m.fft;
@@ -97,7 +98,7 @@ TEST(PmPoly, HighAndLowProductsAreWindowsOfTheProduct) {
   mpz_class n("340282366920938463463374607431768211507");  // a 128-bit prime
   Zn zn = MakeZn(n);
   for (bool full : {false, true}) {
-    PmSettings s = pmSettings;
+    PmSettings s = settings.pm;
     s.useKronecker = full;
     test::WithSettings with(s);
     Coeffs ca = test::RandomCoeffs(20, n, rng), cb = test::RandomCoeffs(15, n, rng);
@@ -125,7 +126,7 @@ TEST(PmPoly, FftThresholdsOfTheDispatchers) {
   for (Case c : {Case{1023, false, true, false}, Case{1024, false, true, true},
                  Case{511, true, true, false}, Case{512, true, true, true},
                  Case{1024, false, false, false}, Case{512, true, false, false}}) {
-    PmSettings chosen = pmSettings;
+    PmSettings chosen = settings.pm;
     chosen.transformOverKronecker = c.transform;
     test::WithSettings withChosen(chosen);
     Coeffs ca = test::RandomCoeffs(c.deg, n, rng), cb = test::RandomCoeffs(c.deg, n, rng);
@@ -138,7 +139,7 @@ TEST(PmPoly, FftThresholdsOfTheDispatchers) {
       PmMultiply(r, a, b, zn);
     }
     EXPECT_EQ(FftCurrentContext() != nullptr, c.fft) << c.deg;
-    PmSettings s = pmSettings;
+    PmSettings s = settings.pm;
     s.useFFT = 0;
     s.useKronecker = 0;
     test::WithSettings with(s);
@@ -244,7 +245,7 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
   for (int dm : {3, 39, 45, 70}) {
     for (bool mty : {false, true}) {
       // Montgomery coefficients are used with Karatsuba products.
-      PmSettings s = pmSettings;
+      PmSettings s = settings.pm;
       s.useKronecker = mty ? 0 : 1;
       test::WithSettings with(s);
       Zn zn = MakeZn(n);
@@ -275,11 +276,11 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
   }
 }
 
-TEST(PmPolyDeathTest, ExpModWithZeroTopDigitEndsTheProgram) {
+TEST(PmPoly, ExpModWithZeroTopDigitIsFatal) {
   Zn zn = MakeZn(1000003);
   PmPoly m = FromCoeffs({1, 0, 1}, zn), a = FromCoeffs({0, 1}, zn), r = PmNew(2, zn);
   Digit e[2] = {5, 0};
-  EXPECT_EXIT(PmExpMod(r, a, e, 2, m, zn), testing::ExitedWithCode(0), "Error, es is 0");
+  test::ExpectFatal([&] { PmExpMod(r, a, e, 2, m, zn); }, 0, stderr, "Error, es is 0\n");
 }
 
 // N = p q with p dividing the leading coefficient: status 0 and a residue sharing p with N.

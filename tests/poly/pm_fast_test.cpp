@@ -175,7 +175,7 @@ TEST(PmFast, RemainderAndQuotientThroughAttachedPrecomputations) {
   rng.seed(47);
   Zn zn = MakeZn(kP127);
   for (auto [n, transform] : {std::pair{45, 0}, {70, 0}, {129, 0}, {70, 1}, {129, 1}}) {
-    PmSettings s = pmSettings;
+    PmSettings s = settings.pm;
     s.transformOverKronecker = transform;
     test::WithSettings with(s);
     Coeffs cm = test::RandomCoeffs(n, kP127, rng);

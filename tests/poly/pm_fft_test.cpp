@@ -142,7 +142,7 @@ TEST(PmFft, WrapAroundAtAPowerOfTwoDegree) {
 // for operands just below and at the degree that marks them.
 TEST(PmFft, WindowedProductsWithCachedTransforms) {
   test::QuietPoly quiet;
-  PmSettings s = pmSettings;
+  PmSettings s = settings.pm;
   s.transformOverKronecker = 1;
   test::WithSettings with(s);
   gmp_randclass rng(gmp_randinit_default);
@@ -186,7 +186,7 @@ TEST(PmFft, BeyondThePrimesTheProductsFallBack) {
   EXPECT_EQ(PmMultiplyFFT(r, a, b, zn), 0);
   EXPECT_EQ(FftCurrentContext(), nullptr);
   PmMultiply(r, a, b, zn);
-  PmSettings s = pmSettings;
+  PmSettings s = settings.pm;
   s.useFFT = 0;
   s.useKronecker = 0;
   test::WithSettings with(s);

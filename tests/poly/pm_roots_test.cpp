@@ -117,7 +117,7 @@ TEST(PmRoots, OneRootOfSplitPolynomials) {
 
 // The same search with the multi-prime transform for the cached products.
 TEST(PmRoots, OneRootWithCachedTransforms) {
-  PmSettings s = pmSettings;
+  PmSettings s = settings.pm;
   s.transformOverKronecker = 1;
   test::WithSettings with(s);
   CheckRoots({{64, "pow2", {90}}, {300, "smooth", {70}}}, 23);

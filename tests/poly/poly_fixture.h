@@ -139,9 +139,9 @@ struct QuietPoly {
 
 // Changes the module settings for the duration of a test.
 struct WithSettings {
-  PmSettings saved = pmSettings;
-  explicit WithSettings(const PmSettings& s) { pmSettings = s; }
-  ~WithSettings() { pmSettings = saved; }
+  PmSettings saved = settings.pm;
+  explicit WithSettings(const PmSettings& s) { settings.pm = s; }
+  ~WithSettings() { settings.pm = saved; }
 };
 
 }  // namespace orpa::test

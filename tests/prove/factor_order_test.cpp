@@ -9,6 +9,7 @@
 #include "core/common/settings.h"
 #include "core/prove/sieve.h"
 #include "tests/prove/prove_test_util.h"
+#include "tests/support/fatal.h"
 
 namespace orpa::test {
 namespace {
@@ -71,30 +72,16 @@ TEST(FactorParams, ForcedFactoringIsAnnounced) {
             "%W% Activating forced factorization for D=7, h/g=1\n");
 }
 
-TEST(FactorParamsDeathTest, MissingEmptyOrMalformedFileStopsTheProgram) {
+TEST(FactorParams, MissingEmptyOrMalformedFileIsFatal) {
   FixtureData data;
   const std::string path = data.DataFile("factorm.params");
-  // The message goes to standard output; the child sends it where the death test looks.
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        LookupFactorParams(10);
-      },
-      ::testing::ExitedWithCode(1), "Cannot open the parameter file " + path);
+  const auto lookup = [] { LookupFactorParams(10); };
+  test::ExpectFatal(lookup, 1, stdout, "%!% Cannot open the parameter file " + path + "\n");
   data.WriteParams("\n");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        LookupFactorParams(10);
-      },
-      ::testing::ExitedWithCode(1), "The parameter file " + path + " is empty");
+  test::ExpectFatal(lookup, 1, stdout, "%!% The parameter file " + path + " is empty\n");
   data.WriteParams("32 1000 10 0 11 12 13 14\n");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        LookupFactorParams(10);
-      },
-      ::testing::ExitedWithCode(1), "Malformed line 1 in the parameter file " + path);
+  test::ExpectFatal(lookup, 1, stdout,
+                    "%!% Malformed line 1 in the parameter file " + path + "\n");
 }
 
 TEST(OrderChecks, SquarefreeNonCyclicBoundAndExtraSquare) {

@@ -76,11 +76,13 @@ TEST_F(ProveNumberTest, EarlyAbortForbidsTheRedo) {
   for (int i = 0; i < 10; ++i) list += "((1) 0 1\n";
   data_.WriteList(list);
   settings.noNminus1 = settings.noNplus1 = 1;
+  // As the option parser leaves them for -E5 (it turns -a off); the run only reads them.
   settings.eas = 5;
-  settings.again = 1;
+  settings.again = 0;
   std::string out;
   EXPECT_EQ(Run(prime_, out), kUndecided);
   EXPECT_EQ(settings.again, 0);
+  EXPECT_EQ(settings.eas, 5);
   EXPECT_TRUE(Has(out, "% EAS activated: nbD > nbDmax\n%W% Again not authorized\n")) << out;
   EXPECT_FALSE(Has(out, "REDO")) << out;
 }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
 #include "core/common/settings.h"
 #include "core/prove/dlist.h"
+#include "core/prove/factor_order.h"
 #include "tests/prove/prove_test_util.h"
 
 namespace orpa::test {
@@ -34,9 +39,10 @@ std::vector<long> Expected(const mpz_class& m, long bound, const std::function<b
 TEST(Sieve, ClassicalPairOf1009) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
-  PreSieveWithTabCompactMax(NatFromUint(1009), PrimeFile(), 200);
+  SieveTables t;
+  PreSieveWithTabCompactMax(t, NatFromUint(1009), PrimeFile(), 200);
   FactorList plus, minus;
-  SievePMWithTab(plus, minus, 200);
+  SievePMWithTab(t, plus, minus, 200);
   EXPECT_EQ(Values(minus.get()), (std::vector<long>{7, 3, 2}));
   EXPECT_EQ(Values(plus.get()), (std::vector<long>{101, 5, 2}));
   BigNat m = NatFromUint(1008);
@@ -60,7 +66,8 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
       mpz_class n = NormPrime(rng, D, 80 + 60 * trial);
       BigInt A, B;
       std::vector<Candidate> cands = NormCandidates(n, D, A, B);
-      PreSieveWithTabCompactMax(Nat(n), PrimeFile(), bound);
+      SieveTables t;
+      PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), bound);
       for (int all : {0, 1}) {
         auto used = [&](long p) {
           if (all) return true;
@@ -72,9 +79,9 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
           FactorList slots[6];
           const Candidate& c = cands[first];
           if (D == 3)
-            SieveD3(slots, bound, c.A, c.B, all);
+            SieveD3(t, slots, bound, c.A, c.B, all);
           else
-            SieveD(slots[1], slots[0], bound, D, c.A, all);
+            SieveD(t, slots[1], slots[0], bound, D, c.A, all);
           for (size_t e = 0; e < batch; ++e)
             EXPECT_EQ(Values(slots[e].get()), Expected(Mpz(cands[first + e].m), bound, used))
                 << "D=" << D << " all=" << all << " slot " << e << " n=" << n;
@@ -87,19 +94,30 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
 TEST(Sieve, JacobiTableMatchesTheSymbol) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
-  ASSERT_EQ(BuildTabjac(4), 1);
-  EXPECT_EQ((std::vector<int>{TabjacEntry(0), TabjacEntry(1), TabjacEntry(2), TabjacEntry(3)}),
+  Tabjac four;
+  ASSERT_EQ(BuildTabjac(four, 4), 1);
+  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
+                              TabjacEntry(four, 3)}),
             (std::vector<int>{0, 1, 0, 0}));
   for (int D : {4, 7, 8, 20, 24, 40, 52, 84, 88, 120, 280, 1555, 5460, 9240}) {
-    ASSERT_EQ(BuildTabjac(D), 1) << D;
+    Tabjac tab;
+    ASSERT_EQ(BuildTabjac(tab, D), 1) << D;
     int L = D % 32 == 8 ? 4 * D : D;
+    EXPECT_EQ(tab.L, L);
     for (mpz_class p = 3; p < 20000; mpz_nextprime(p.get_mpz_t(), p.get_mpz_t())) {
       long q = p.get_si();
-      EXPECT_EQ(TabjacEntry(q % L), JacobiWord(-D, q) != -1 ? 1 : 0) << "D=" << D << " p=" << q;
+      EXPECT_EQ(TabjacEntry(tab, q % L), JacobiWord(-D, q) != -1 ? 1 : 0)
+          << "D=" << D << " p=" << q;
     }
   }
-  EXPECT_EQ(BuildTabjac(40003), 0);  // L = D is above the table
-  EXPECT_EQ(BuildTabjac(10024), 0);  // L = 4D
+  // Each table is the caller's: building another leaves the first as it was.
+  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
+                              TabjacEntry(four, 3)}),
+            (std::vector<int>{0, 1, 0, 0}));
+  Tabjac none;
+  EXPECT_EQ(BuildTabjac(none, 40003), 0);  // L = D is above the table
+  EXPECT_EQ(BuildTabjac(none, 10024), 0);  // L = 4D
+  EXPECT_EQ(none.L, 0);
 }
 
 TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
@@ -115,12 +133,134 @@ TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
   auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
   settings.force = 1;
   for (int presieve : {2000, 1000}) {
-    PreSieveWithTabCompactMax(Nat(n), PrimeFile(), presieve);
+    SieveTables t;
+    PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), presieve);
     FactorList plus, minus;
-    SieveD(plus, minus, 1000, D, A, 0);  // walks to 2000, never past the presieved primes
+    SieveD(t, plus, minus, 1000, D, A, 0);  // walks to 2000, never past the presieved primes
     EXPECT_EQ(Values(minus.get()), Expected(lo, presieve, used)) << presieve;
     EXPECT_EQ(Values(plus.get()), Expected(hi, presieve, used)) << presieve;
   }
+}
+
+// Tables are values: two numbers presieved side by side keep their own residues, a presieve
+// done in index ranges gives the residues of one call, and a search given tables for another
+// number (or none) sieves with a presieve of its own.
+TEST(Sieve, TablesOfSeveralNumbersAndSplitPresieves) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  settings.force = 0;
+  settings.datapath = std::string(ORPA_SOURCE_DIR) + "/";
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(17);
+  const int D = 7, bound = 5000;
+  mpz_class n1 = NormPrime(rng, D, 150), n2 = NormPrime(rng, D, 180);
+  BigInt A1, B1, A2, B2;
+  std::vector<Candidate> c1 = NormCandidates(n1, D, A1, B1), c2 = NormCandidates(n2, D, A2, B2);
+  ASSERT_EQ(c1.size(), 2u);
+  ASSERT_EQ(c2.size(), 2u);
+  SieveTables t1, t2;
+  PreSieveWithTabCompactMax(t1, Nat(n1), PrimeFile(), bound, 20000);
+  PreSieveWithTabCompactMax(t2, Nat(n2), PrimeFile(), bound, 20000);
+  EXPECT_EQ(t1.nprimes, 2262);  // the view reaches 20011, the first prime >= 20000 ...
+  EXPECT_EQ(t1.res.size(), 668u);  // ... the residues stop at 5000 (668 odd primes)
+  // A presieve in three ranges, the last one first.
+  SieveTables split;
+  const int count = PreSieveSetUp(split, Nat(n1), PrimeFile(), bound, 20000);
+  ASSERT_EQ(count, 668);
+  PreSieveRange(split, 400, count);
+  PreSieveRange(split, 0, 123);
+  PreSieveRange(split, 123, 400);
+  EXPECT_EQ(split.res, t1.res);
+  EXPECT_EQ(split.primes, t1.primes);  // one shared table, no copy
+  auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
+  for (int round = 0; round < 2; ++round) {
+    FactorList plus1, minus1, plus2, minus2;
+    SieveD(t1, plus1, minus1, bound, D, A1, 0);
+    SieveD(t2, plus2, minus2, bound, D, A2, 0);
+    EXPECT_EQ(Values(minus1.get()), Expected(n1 + 1 - A1, bound, used));
+    EXPECT_EQ(Values(plus1.get()), Expected(n1 + 1 + A1, bound, used));
+    EXPECT_EQ(Values(minus2.get()), Expected(n2 + 1 - A2, bound, used));
+    EXPECT_EQ(Values(plus2.get()), Expected(n2 + 1 + A2, bound, used));
+  }
+  // SieveCandidates: the step's tables, tables of another number, and a spare.
+  auto sieve = [&](const SieveTables* tables, SieveTables* spare) {
+    FactorList slots[6];
+    SieveCandidates(Nat(n1), bound, D, A1, B1, slots, tables, spare);
+    return std::vector<std::vector<long>>{Values(slots[0].get()), Values(slots[1].get())};
+  };
+  const std::vector<std::vector<long>> want = {Expected(n1 + 1 - A1, bound, used),
+                                               Expected(n1 + 1 + A1, bound, used)};
+  EXPECT_EQ(sieve(&t1, nullptr), want);
+  EXPECT_EQ(sieve(&t2, nullptr), want);
+  EXPECT_EQ(sieve(nullptr, nullptr), want);
+  SieveTables spare;
+  EXPECT_EQ(sieve(&t2, &spare), want);
+  EXPECT_EQ(Mpz(spare.resN), n1);  // presieved for n1 ...
+  EXPECT_EQ(spare.res, t1.res);
+  EXPECT_EQ(Mpz(t2.resN), n2);  // ... and the tables given are untouched
+  SieveTables small;
+  PreSieveWithTabCompactMax(small, Nat(n1), PrimeFile(), 1000);  // a smaller bound does not fit
+  EXPECT_EQ(sieve(&small, nullptr), want);
+}
+
+// One presieve read by several threads at once, each sieving its own pair N + 1 -/+ A (the
+// sieve of a pair needs no norm equation: any A gives the primes of N + 1 -/+ A).
+TEST(Sieve, ThreadsReadOneTable) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  settings.force = 0;
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(23);
+  const int bound = 20000;
+  const mpz_class n = NormPrime(rng, 7, 200);
+  SieveTables t;
+  PreSieveWithTabCompactMax(t, Nat(n), PrimeFile(), bound);
+  const SieveTables& shared = t;
+  const std::vector<int> discriminants = {4, 7, 8, 11, 15, 19, 20, 24, 35, 40, 51, 1555};
+  std::vector<BigInt> As;
+  for (size_t i = 0; i < discriminants.size(); ++i) As.push_back(BigInt(rng.get_z_bits(100)));
+  std::vector<std::vector<long>> minus(discriminants.size()), plus(discriminants.size());
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < discriminants.size(); ++i)
+      threads.emplace_back([&, i] {
+        FactorList p, m;
+        SieveD(shared, p, m, bound, discriminants[i], As[i], 0);
+        minus[i] = Values(m.get());
+        plus[i] = Values(p.get());
+      });
+    for (std::thread& th : threads) th.join();
+  }
+  for (size_t i = 0; i < discriminants.size(); ++i) {
+    const int D = discriminants[i];
+    auto used = [D](long p) { return JacobiWord(-D, p) != -1; };
+    const mpz_class a = Mpz(NatFromInt(As[i]));
+    EXPECT_EQ(minus[i], Expected(n + 1 - a, bound, used)) << "D=" << D;
+    EXPECT_EQ(plus[i], Expected(n + 1 + a, bound, used)) << "D=" << D;
+  }
+}
+
+// At verbosity 2 a presieve says how far the prime table reaches when it asks for more than
+// every presieve before (a copy of the shipped file, which no other test has used).
+TEST(Sieve, PresieveReportsTheTableWhenItGrows) {
+  SettingsGuard guard;
+  const std::string copy = std::string(ORPA_BINARY_DIR) + "/sieve_grown_primes.data";
+  std::filesystem::copy_file(PrimeFile(), copy, std::filesystem::copy_options::overwrite_existing);
+  settings.orpaverbose = 2;
+  SieveTables t;
+  ::testing::internal::CaptureStdout();
+  PreSieveWithTabCompactMax(t, NatFromUint(1009), copy, 100, 1000);
+  PreSieveWithTabCompactMax(t, NatFromUint(1013), copy, 500);
+  PreSieveWithTabCompactMax(t, NatFromUint(1019), copy, 2000);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Building new prime tables:  ntpth=176 <-> ntp=168\n"
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Entering PreSieveWithTabCompactMax\n"
+            "% Building new prime tables:  ntpth=315 <-> ntp=303\n");
+  EXPECT_EQ(t.resbound, 2000);
+  EXPECT_EQ(Mpz(t.resN), 1019);
+  std::remove(copy.c_str());
 }
 
 TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {

@@ -92,6 +92,10 @@ TEST(OrpaOptionParser, IntegerArgumentsThatDoNotReadAreIgnored) {
              {{"-a", "no"}, [](const Settings& s) { return s.again; }, 1},
              {{"-b", "0"}, [](const Settings& s) { return s.back; }, 0},
              {{"-E5"}, [](const Settings& s) { return s.eas; }, 5},
+             // The early-abort search turns the second search of a step off, in any order.
+             {{"-E5"}, [](const Settings& s) { return s.again; }, 0},
+             {{"-E5", "-a", "1"}, [](const Settings& s) { return s.again; }, 0},
+             {{"-E0"}, [](const Settings& s) { return s.again; }, 1},
              {{"-Z", "2"}, [](const Settings& s) { return s.force; }, 2}});
 }
 
