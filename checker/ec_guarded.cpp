@@ -74,16 +74,20 @@ void EcGuarded::Guard(const Residue& v) {
   if (!ZnIsZero(v)) ZnMult(acc_, acc_, v, zn_);
 }
 
-void EcGuarded::Double(EcJacobian& P) {
-  if (ZnIsZero(P.Z)) return;
-  ZnSquare(t0_, P.X, zn_);  // X^2
-  ZnSquare(t1_, P.Y, zn_);  // Y^2
-  ZnMult(t2_, P.X, t1_, zn_);
+void EcGuarded::DoubleSteps(const Residue& X, const Residue& Y) {
+  ZnSquare(t0_, X, zn_);  // X^2
+  ZnSquare(t1_, Y, zn_);  // Y^2
+  ZnMult(t2_, X, t1_, zn_);
   ZnDouble(t2_, 2, zn_);  // S = 4*X*Y^2
   ZnSquare(t1_, t1_, zn_);
-  ZnDouble(t1_, 3, zn_);  // 8*Y^4
+  ZnDouble(t1_, 3, zn_);  // U = 8*Y^4
   ZnAssign(t3_, t0_, zn_);
   ZnMultInt(t3_, 3, zn_);
+}
+
+void EcGuarded::Double(EcJacobian& P) {
+  if (ZnIsZero(P.Z)) return;
+  DoubleSteps(P.X, P.Y);
   if (!a_zero_) {
     ZnSquare(t4_, P.Z, zn_);
     ZnSquare(t4_, t4_, zn_);
@@ -102,6 +106,30 @@ void EcGuarded::Double(EcJacobian& P) {
   Guard(P.Z);
 }
 
+bool EcGuarded::AddSteps(const Residue& X, const Residue& Y, const Residue& Z, const Residue& x,
+                         const Residue& y) {
+  ZnSquare(t0_, Z, zn_);
+  ZnMult(t1_, x, t0_, zn_);  // U2 = x*Z^2
+  ZnMult(t2_, Z, t0_, zn_);
+  ZnMult(t2_, y, t2_, zn_);  // S2 = y*Z^3
+  ZnSub(t1_, X, zn_);        // H
+  ZnSub(t2_, Y, zn_);        // r
+  if (ZnIsZero(t1_)) return false;
+  ZnSquare(t3_, t1_, zn_);     // H^2
+  ZnMult(t4_, t1_, t3_, zn_);  // H^3
+  ZnMult(t5_, X, t3_, zn_);    // V = X*H^2
+  ZnSquare(t6_, t2_, zn_);
+  ZnSub(t6_, t4_, zn_);
+  ZnSub(t6_, t5_, zn_);
+  ZnSub(t6_, t5_, zn_);  // X' = r^2 - H^3 - 2V
+  ZnSub(t5_, t6_, zn_);
+  ZnMult(t5_, t2_, t5_, zn_);
+  ZnMult(t4_, Y, t4_, zn_);
+  ZnSub(t5_, t4_, zn_);      // Y' = r*(V - X') - Y*H^3
+  ZnMult(t4_, Z, t1_, zn_);  // Z' = Z*H
+  return true;
+}
+
 void EcGuarded::AddAffine(EcJacobian& P, const Residue& x, const Residue& y) {
   if (ZnIsZero(P.Z)) {
     ZnAssign(P.X, x, zn_);
@@ -109,13 +137,7 @@ void EcGuarded::AddAffine(EcJacobian& P, const Residue& x, const Residue& y) {
     SetMtyOne(P.Z, zn_);
     return;
   }
-  ZnSquare(t0_, P.Z, zn_);
-  ZnMult(t1_, x, t0_, zn_);  // U2 = x*Z^2
-  ZnMult(t2_, P.Z, t0_, zn_);
-  ZnMult(t2_, y, t2_, zn_);  // S2 = y*Z^3
-  ZnSub(t1_, P.X, zn_);      // H
-  ZnSub(t2_, P.Y, zn_);      // r
-  if (ZnIsZero(t1_)) {
+  if (!AddSteps(P.X, P.Y, P.Z, x, y)) {
     // Equal abscissae modulo N: the sum is 2P where the ordinates agree and O where they are
     // opposite, so r must be 0 or a unit for one answer to hold modulo every prime factor.
     if (ZnIsZero(t2_)) {
@@ -126,20 +148,9 @@ void EcGuarded::AddAffine(EcJacobian& P, const Residue& x, const Residue& y) {
     SetInfinity(P, zn_);
     return;
   }
-  ZnSquare(t3_, t1_, zn_);     // H^2
-  ZnMult(t4_, t1_, t3_, zn_);  // H^3
-  ZnMult(t5_, P.X, t3_, zn_);  // V = X*H^2
-  ZnSquare(t6_, t2_, zn_);
-  ZnSub(t6_, t4_, zn_);
-  ZnSub(t6_, t5_, zn_);
-  ZnSub(t6_, t5_, zn_);  // X' = r^2 - H^3 - 2V
-  ZnSub(t5_, t6_, zn_);
-  ZnMult(t5_, t2_, t5_, zn_);
-  ZnMult(t4_, P.Y, t4_, zn_);
-  ZnSub(t5_, t4_, zn_);        // Y' = r*(V - X') - Y*H^3
-  ZnMult(P.Z, P.Z, t1_, zn_);  // Z' = Z*H
   ZnAssign(P.X, t6_, zn_);
   ZnAssign(P.Y, t5_, zn_);
+  ZnAssign(P.Z, t4_, zn_);
   Guard(P.Z);
 }
 
@@ -185,14 +196,7 @@ void EcGuarded::SetAffine4(Point4& P, const Residue& x, const Residue& y) {
 // 4 squarings and 4 products; T' = a*(2YZ)^4 = 2 * 8Y^4 * T.
 void EcGuarded::Double4(Point4& P) {
   if (ZnIsZero(P.Z)) return;
-  ZnSquare(t0_, P.X, zn_);  // X^2
-  ZnSquare(t1_, P.Y, zn_);  // Y^2
-  ZnMult(t2_, P.X, t1_, zn_);
-  ZnDouble(t2_, 2, zn_);  // S = 4*X*Y^2
-  ZnSquare(t1_, t1_, zn_);
-  ZnDouble(t1_, 3, zn_);  // U = 8*Y^4
-  ZnAssign(t3_, t0_, zn_);
-  ZnMultInt(t3_, 3, zn_);
+  DoubleSteps(P.X, P.Y);
   if (!a_zero_) ZnAdd(t3_, P.T, zn_);  // M = 3*X^2 + a*Z^4
   ZnMult(t4_, P.Y, P.Z, zn_);
   ZnDouble(t4_, 1, zn_);  // Z' = 2*Y*Z
@@ -212,16 +216,10 @@ void EcGuarded::Double4(Point4& P) {
   ZnAssign(P.Z, t4_, zn_);
 }
 
-// 3 squarings and 8 products, and 3 more for T' = a*(Z*H)^4 when a is not 0.
+// The 3 squarings and 8 products of AddSteps, and 3 more for T' = a*(Z*H)^4 when a is not 0.
 void EcGuarded::AddAffine4(Point4& P, const Residue& x, const Residue& y) {
   if (ZnIsZero(P.Z)) return SetAffine4(P, x, y);
-  ZnSquare(t0_, P.Z, zn_);
-  ZnMult(t1_, x, t0_, zn_);  // U2 = x*Z^2
-  ZnMult(t2_, P.Z, t0_, zn_);
-  ZnMult(t2_, y, t2_, zn_);  // S2 = y*Z^3
-  ZnSub(t1_, P.X, zn_);      // H
-  ZnSub(t2_, P.Y, zn_);      // r
-  if (ZnIsZero(t1_)) {
+  if (!AddSteps(P.X, P.Y, P.Z, x, y)) {
     // Equal abscissae modulo N: 2P where the ordinates agree, O where they are opposite; r
     // must then be a unit, and the run of Z ends.
     if (ZnIsZero(t2_)) return Double4(P);
@@ -233,18 +231,6 @@ void EcGuarded::AddAffine4(Point4& P, const Residue& x, const Residue& y) {
     ZnSetZero(P.T, zn_);
     return;
   }
-  ZnSquare(t3_, t1_, zn_);     // H^2
-  ZnMult(t4_, t1_, t3_, zn_);  // H^3
-  ZnMult(t5_, P.X, t3_, zn_);  // V = X*H^2
-  ZnSquare(t6_, t2_, zn_);
-  ZnSub(t6_, t4_, zn_);
-  ZnSub(t6_, t5_, zn_);
-  ZnSub(t6_, t5_, zn_);  // X' = r^2 - H^3 - 2V
-  ZnSub(t5_, t6_, zn_);
-  ZnMult(t5_, t2_, t5_, zn_);
-  ZnMult(t4_, P.Y, t4_, zn_);
-  ZnSub(t5_, t4_, zn_);        // Y' = r*(V - X') - Y*H^3
-  ZnMult(t4_, P.Z, t1_, zn_);  // Z' = Z*H
   // H passed the zero test, so Z' = 0 makes Z a zero divisor: the guard refuses it.
   if (ZnIsZero(t4_)) Guard(P.Z);
   if (!a_zero_) {

@@ -56,6 +56,14 @@ class EcGuarded {
     Residue X, Y, Z, T;
   };
 
+  // The sum of the Jacobian (X, Y, Z), Z not 0, and the affine (x, y): t0 := Z^2, t1 := H,
+  // t2 := r; when H is not 0 modulo N also t3 := H^2 and the sum in (t6, t5, t4) (Z' = Z*H),
+  // and returns true. No guard.
+  bool AddSteps(const Residue& X, const Residue& Y, const Residue& Z, const Residue& x,
+                const Residue& y);
+  // The part of a doubling of (X, Y) that both coordinate systems share: t1 := U = 8*Y^4,
+  // t2 := S = 4*X*Y^2, t3 := 3*X^2.
+  void DoubleSteps(const Residue& X, const Residue& Y);
   void Double(EcJacobian& P);
   void AddAffine(EcJacobian& P, const Residue& x, const Residue& y);
   // Multiplies v into the accumulator unless v is 0.
