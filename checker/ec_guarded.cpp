@@ -303,7 +303,7 @@ int EcGuarded::OddMultiples(const Residue& x, const Residue& y, int count) {
 int EcGuarded::Mul(EcJacobian& R, const Residue& x, const Residue& y, const BigNat& k) {
   const int bits = NatBits(k);
   if (bits <= 32) return MulPlain(R, x, y, k);
-  const int w = bits <= 256 ? 4 : bits <= 4096 ? 5 : 6;
+  const int w = bits <= 160 ? 4 : bits <= 600 ? 5 : bits <= 1600 ? 6 : 7;
   SetMtyOne(acc_, zn_);
   const int table = OddMultiples(x, y, 1 << (w - 2));
   if (table < 0) return MulPlain(R, x, y, k);

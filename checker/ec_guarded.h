@@ -37,8 +37,10 @@ class EcGuarded {
   // R := k*(x, y) for a finite affine point and k >= 1. Returns 1 when every zero test on
   // the way was sound (R then holds modulo every prime factor of N: R.Z is 0 or a unit);
   // 0 when a value met was a proper zero divisor (R is then meaningless). A sliding window
-  // of signed odd digits over affine multiples of the point, doublings in modified Jacobian
-  // coordinates (with a*Z^4 kept); points of order at most 2^w fall back to MulPlain.
+  // of signed odd digits (width 4 to 7 as k grows: the table of 2^(w-2) affine multiples
+  // against one addition per w + 1 bits) and doublings in modified Jacobian coordinates
+  // (with a*Z^4 kept); a point with a multiple in the table that is the point at infinity
+  // modulo N falls back to MulPlain, and so does k below 2^32.
   int Mul(EcJacobian& R, const Residue& x, const Residue& y, const BigNat& k);
 
   // The same result and contract by signed binary digits and plain Jacobian formulas, with

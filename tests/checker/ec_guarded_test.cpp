@@ -113,8 +113,8 @@ void ExpectSamePoint(const test::RefPoint& R, const test::RefPoint& O, const std
 }
 
 // The windowed multiplication against the plain one and the oracle on random points and
-// scalars whose sizes select every window width (4 up to 256 bits, 5 up to 4096, 6 beyond)
-// and the plain path (32 bits or less), with a = 0 and a random a.
+// scalars whose sizes select every window width (4 up to 160 bits, 5 up to 600, 6 up to
+// 1600, 7 beyond) and the plain path (32 bits or less), with a = 0 and a random a.
 TEST(EcGuarded, WindowedAgreesWithPlainAndOracleModuloPrimes) {
   gmp_randclass rnd(gmp_randinit_default);
   rnd.seed(16);
@@ -125,8 +125,8 @@ TEST(EcGuarded, WindowedAgreesWithPlainAndOracleModuloPrimes) {
     for (int trial = 0; trial < 4; ++trial) {
       const mpz_class a = trial % 2 ? mpz_class(rnd.get_z_range(p)) : mpz_class(0);
       const test::RefPoint P{rnd.get_z_range(p), rnd.get_z_range(p), false};
-      for (int kbits : {32, 33, 100, 256, 257, 1200, 4096, 4097, 4500}) {
-        if (bits > 200 && kbits > 1200) continue;  // the oracle is slow there
+      for (int kbits : {32, 33, 160, 161, 600, 601, 1600, 1601, 4500}) {
+        if (bits > 200 && kbits > 1700) continue;  // the oracle is slow there
         mpz_class k = rnd.get_z_bits(kbits);
         mpz_setbit(k.get_mpz_t(), kbits - 1);
         const std::string what = std::to_string(bits) + "/" + std::to_string(kbits);
