@@ -1,6 +1,6 @@
-// The checker's loop over a certificate file: the file is read first, one item after the
-// other, then its records are checked (on one or more threads) and everything is printed in
-// file order.
+// The checker's loop over a certificate file: a piece of the file is read, one item after
+// the other, then its records are checked (on one or more threads) and everything is printed
+// in file order; then the next piece.
 #include "checker/check_file.h"
 
 #include <string>
@@ -48,70 +48,89 @@ bool Divides(const BigNat& n, const BigNat& m) {
   return IntFromNat(m) % IntFromNat(n) == 0;
 }
 
-// Reads the whole file into items and records. Nothing is printed: the reader's lines go to
-// the items.
-void ReadFile(FILE* file, std::vector<Item>& items, std::vector<ReadRecord>& records) {
-  CertReader in(file);
-  bool has_oldm = false;  // of the certificate being read
-  BigNat oldm;
-  std::string tok;
-  for (;;) {
+// The most records read ahead of the printing: the file is read and checked in pieces of this
+// many records, so that a long file is never held whole.
+constexpr size_t kRecordsAhead = 1024;
+
+// Reads the file into items and records, a piece at a time. Nothing is printed: the reader's
+// lines go to the items.
+class FileReader {
+ public:
+  explicit FileReader(FILE* file) : in_(file) {}
+
+  // Appends the items that follow, up to the end of the file or of the item after which it
+  // cannot be checked further, or until `most` records have been read. Returns true while
+  // more may follow.
+  bool ReadSome(std::vector<Item>& items, std::vector<ReadRecord>& records, size_t most) {
+    while (!done_ && records.size() < most) done_ = !ReadItem(items, records);
+    return !done_;
+  }
+
+ private:
+  // Reads one item; false when it ends the reading.
+  bool ReadItem(std::vector<Item>& items, std::vector<ReadRecord>& records) {
     Item item{};
     Collect said(item.text);
-    if (!in.NextToken(tok)) {
+    if (!in_.NextToken(tok_)) {
       item.kind = Item::kFileEnd;
-      item.failed = in.failed();
+      item.failed = in_.failed();
       items.push_back(std::move(item));
-      return;
+      return false;
     }
-    if (tok == "0") {
+    if (tok_ == "0") {
       item.kind = Item::kEnd;
-      has_oldm = false;
+      has_oldm_ = false;
       items.push_back(std::move(item));
-      continue;
+      return true;
     }
-    if (tok[0] == '%') {
+    if (tok_[0] == '%') {
       item.kind = Item::kLabel;
-      item.text = tok;
+      item.text = tok_;
       items.push_back(std::move(item));
-      continue;
+      return true;
     }
     BigNat N;
-    if (!in.ReadNumberFrom(N, tok)) {
+    if (!in_.ReadNumberFrom(N, tok_)) {
       item.kind = Item::kBadNumber;
       items.push_back(std::move(item));
-      return;
+      return false;
     }
-    if (has_oldm && !Divides(N, oldm)) {
+    if (has_oldm_ && !Divides(N, oldm_)) {
       Say("%%!%% p does not divide oldm\n");
       std::string s;
-      NatToString(s, oldm, 10);
+      NatToString(s, oldm_, 10);
       Say("%%!%% oldm=%s\n", s.c_str());
       NatToString(s, N, 10);
       Say("%%!%% p   =%s\n", s.c_str());
       item.kind = Item::kBreak;
       item.N = std::move(N);
       items.push_back(std::move(item));
-      return;
+      return false;
     }
     ReadRecord r;
     r.data.N = std::move(N);
     {
       Collect reader(r.said);
-      r.read = in.ReadInt(r.data.D) && ReadRecordBody(in, r.data);
+      r.read = in_.ReadInt(r.data.D) && ReadRecordBody(in_, r.data);
     }
     item.kind = Item::kRecord;
     item.record = records.size();
-    const bool stop = !r.read;
+    const bool more = r.read;
     if (r.data.sets_oldm) {
-      has_oldm = true;
-      oldm = r.data.oldm;
+      has_oldm_ = true;
+      oldm_ = r.data.oldm;
     }
     records.push_back(std::move(r));
     items.push_back(std::move(item));
-    if (stop) return;
+    return more;
   }
-}
+
+  CertReader in_;
+  bool done_ = false;
+  bool has_oldm_ = false;  // of the certificate being read
+  BigNat oldm_;
+  std::string tok_;
+};
 
 void CheckOne(ReadRecord& r) {
   if (!r.read) return;
@@ -132,17 +151,21 @@ struct Certificate {
   bool last_small = false;
 };
 
-// Prints the items in order and keeps the verdicts.
+// Prints the items in order, one piece of the file after the other, and keeps the verdicts.
 class Printer {
  public:
-  Printer(const std::vector<Item>& items, std::vector<ReadRecord>& records)
-      : items_(items), records_(records) {}
+  // The next piece: its items and records.
+  void Begin(const std::vector<Item>& items, std::vector<ReadRecord>& records) {
+    items_ = &items;
+    records_ = &records;
+    next_ = 0;
+  }
 
-  // Prints the items up to and including the one of record `record` (all of them for
-  // records.size()).
+  // Prints the items of the piece up to and including the one of record `record` (all of
+  // them for records.size()).
   void PrintThrough(size_t record) {
-    for (; next_ < items_.size(); ++next_) {
-      const Item& item = items_[next_];
+    for (; next_ < items_->size(); ++next_) {
+      const Item& item = (*items_)[next_];
       const bool last = item.kind == Item::kRecord && item.record == record;
       Print(item);
       if (last) {
@@ -191,7 +214,7 @@ class Printer {
         printf("\n");
         return;
       case Item::kRecord:
-        PrintRecord(records_[item.record]);
+        PrintRecord((*records_)[item.record]);
         return;
       case Item::kBadNumber:
         ++certificates_;
@@ -240,8 +263,8 @@ class Printer {
     r = ReadRecord{};
   }
 
-  const std::vector<Item>& items_;
-  std::vector<ReadRecord>& records_;
+  const std::vector<Item>* items_ = nullptr;
+  std::vector<ReadRecord>* records_ = nullptr;
   size_t next_ = 0;
   Certificate c_;
   int certificates_ = 0, valid_ = 0;
@@ -271,17 +294,21 @@ void PrintCertificateVerdict(const BigNat* first, const std::string& reason) {
 }
 
 bool CheckFile(FILE* file, int threads) {
-  std::vector<Item> items;
-  std::vector<ReadRecord> records;
-  ReadFile(file, items, records);
-  Printer printer(items, records);
-  RunInOrder(
-      records.size(), threads, [&](size_t i) { CheckOne(records[i]); },
-      [&](size_t i) {
-        printer.PrintThrough(i);
-        return true;
-      });
-  printer.PrintThrough(records.size());
+  FileReader reader(file);
+  Printer printer;
+  for (bool more = true; more;) {
+    std::vector<Item> items;
+    std::vector<ReadRecord> records;
+    more = reader.ReadSome(items, records, kRecordsAhead);
+    printer.Begin(items, records);
+    RunInOrder(
+        records.size(), threads, [&](size_t i) { CheckOne(records[i]); },
+        [&](size_t i) {
+          printer.PrintThrough(i);
+          return true;
+        });
+    printer.PrintThrough(records.size());
+  }
   if (printer.certificates() == 0) printf("%%!%% No certificate in the file\n");
   return printer.valid();
 }

@@ -73,6 +73,20 @@ TEST(OrpacheckThreads, ProvedCertificatesGiveTheSameLines) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Count(r.out, " is valid\n"), 3u) << r.out;
   EXPECT_EQ(Count(r.out, " n "), 0u) << r.out;
+  // Longer than the piece of the file that is read ahead (1024 records): twelve copies, the
+  // last but one with a point moved off its curve.
+  std::string copies;
+  for (int i = 0; i < 12; ++i) copies += text;
+  const size_t record = copies.find("\n%first\n", 10 * text.size());
+  ASSERT_NE(record, std::string::npos);
+  const size_t x = copies.find('\n', copies.find("\n0\n", record + 1) + 3);
+  const size_t end = copies.find('\n', x + 1);
+  copies[end - 1] = copies[end - 1] == '1' ? '2' : '1';
+  const RunResult many = SameForEveryThreadCount(copies, "copies");
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(Count(many.out, " is valid\n"), 35u);
+  EXPECT_EQ(Count(many.out, " is NOT valid: "), 1u);
+  EXPECT_GT(Count(many.out, " y "), 1024u);
 }
 
 // One digit changed in several places (a record fails, or the chain breaks; a few values, such
