@@ -70,7 +70,7 @@ int Main(int argc, char** argv) {
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
   const double wall0 = WallSeconds();
-  int threads = AvailableCpus();
+  int threads = CheckerCpus();
   bool header = false;
   std::string file;
   bool named = false;  // -f or a lone argument named the file

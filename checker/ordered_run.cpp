@@ -11,7 +11,7 @@
 
 namespace orpa {
 
-int AvailableCpus() {
+int CheckerCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;

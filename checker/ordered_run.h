@@ -7,8 +7,9 @@
 
 namespace orpa {
 
-// The number of CPUs this process may run on (sched_getaffinity), at least 1.
-int AvailableCpus();
+// The number of CPUs this process may run on (sched_getaffinity), at least 1: the default of
+// -j.
+int CheckerCpus();
 
 // Runs work(i) for every i in [0, count) on `threads` worker threads (each item on one thread,
 // in increasing order of i as threads become free) and calls take(i) on the calling thread
