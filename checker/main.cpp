@@ -128,7 +128,7 @@ int Main(int argc, char** argv) {
   fclose(in);
   // CPU time of all threads, then the time a user waits.
   printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
-  printf("%% Wall clock time is %10.2lf s\n", WallSeconds() - wall0);
+  printf("%% Wall-clock time is %10.2lf s\n", WallSeconds() - wall0);
   exit(valid ? 0 : 1);
 }
 

@@ -32,7 +32,7 @@ const char kSevenChecked[] =
     "% Certificate of 7 is valid\n"
     "\n"
     "% Total time is # s\n"
-    "% Wall clock time is # s\n";
+    "% Wall-clock time is # s\n";
 
 // The seconds of the record lines ("  0:     -1 y       0.00s") replaced by " #".
 std::string MaskRecordTimes(const std::string& out) {
