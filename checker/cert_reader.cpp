@@ -4,18 +4,21 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
+
+#include "checker/report.h"
 
 namespace orpa {
 
 bool CertReader::Fail(const char* format, ...) {
   if (failed_) return false;
   failed_ = true;
-  printf("%%!%% ");
+  char text[512];
   va_list ap;
   va_start(ap, format);
-  vprintf(format, ap);
+  vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  printf("\n");
+  Say("%%!%% %s\n", text);
   return false;
 }
 

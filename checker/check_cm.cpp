@@ -3,6 +3,7 @@
 
 #include "checker/checks.h"
 #include "checker/ec_guarded.h"
+#include "checker/report.h"
 #include "core/bignum/smin.h"
 #include "core/modular/zn.h"
 
@@ -17,7 +18,7 @@ void SetMty(Residue& x, const BigNat& v, Zn& zn) {
 }
 
 int ZeroDivisorMet() {
-  printf("%%!%% A point multiplication met a zero divisor of N\n");
+  Say("%%!%% A point multiplication met a zero divisor of N\n");
   return 0;
 }
 
@@ -41,7 +42,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
                const std::vector<ReadFactor>& proof, RecordOutcome& out) {
   mpz_class n = IntFromNat(N);
   if (n < 5 || gcd(n, mpz_class(6)) != 1) {
-    printf("%%!%% N is not prime to 6\n");
+    Say("%%!%% N is not prime to 6\n");
     return 0;
   }
   for (const ReadFactor& f : proof) {
@@ -49,11 +50,11 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   }
   mpz_class s;
   if (!ProvenOrder(s, proof, n + 1 + 2 * (mpz_class(sqrt(n)) + 1))) {
-    printf("%%!%% s too large\n");
+    Say("%%!%% s too large\n");
     return 0;
   }
   if (s < IntFromNat(Smin(N))) {
-    printf("%%!%% s too small\n");
+    Say("%%!%% s too small\n");
     return 4;
   }
 
@@ -72,7 +73,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   ZnMultInt(u, 27, zn);
   ZnAdd(t, u, zn);
   if (!ZnInverse(u, t, zn)) {
-    printf("%%!%% The curve is singular modulo N\n");
+    Say("%%!%% The curve is singular modulo N\n");
     return 0;
   }
   ZnSquare(t, X, zn);
@@ -81,7 +82,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   ZnAdd(t, B, zn);
   ZnSquare(u, Y, zn);
   if (!ZnEqual(t, u)) {
-    printf("%%!%% The point is not on the curve\n");
+    Say("%%!%% The point is not on the curve\n");
     return 0;
   }
 
@@ -91,12 +92,12 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
     mpz_class k = s / IntFromNat(f.p);
     if (!ec.Mul(Q, X, Y, NatFromInt(k))) return ZeroDivisorMet();
     if (ZnIsZero(Q.Z)) {
-      printf("%%!%% Wrong order\n");
+      Say("%%!%% Wrong order\n");
       return 4;
     }
     if (!ec.ToAffine(t, u, Q) || !ec.Mul(R, t, u, f.p)) return ZeroDivisorMet();
     if (!ZnIsZero(R.Z)) {
-      printf("%%!%% Wrong order\n");
+      Say("%%!%% Wrong order\n");
       return 3;
     }
   }
@@ -105,18 +106,19 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
 
 }  // namespace
 
-void CheckCM(CertReader& in, const BigNat& N, RecordOutcome& out) {
-  int h;
-  BigNat m, a, b, x, y;
-  std::vector<ReadFactor> mfactors, proof;
-  const int bound = ListBound(N);
-  if (!in.ReadInt(h) || !in.ReadNumber(m) || !in.ReadFactorList(mfactors, bound) ||
-      !in.ReadNumber(a) || !in.ReadNumber(b) || !in.ReadNumber(x) || !in.ReadNumber(y) ||
-      !in.ReadFactorList(proof, bound))
-    return;
-  out.sets_oldm = true;
-  out.oldm = m;
-  out.code = CheckOrder(N, a, b, x, y, proof, out);
+bool ReadCM(CertReader& in, RecordData& r) {
+  const int bound = ListBound(r.N);
+  if (!in.ReadInt(r.h) || !in.ReadNumber(r.m) || !in.ReadFactorList(r.list, bound) ||
+      !in.ReadNumber(r.a) || !in.ReadNumber(r.b) || !in.ReadNumber(r.x) || !in.ReadNumber(r.y) ||
+      !in.ReadFactorList(r.proof, bound))
+    return false;
+  r.sets_oldm = true;
+  r.oldm = r.m;
+  return true;
+}
+
+void VerifyCM(const RecordData& r, RecordOutcome& out) {
+  out.code = CheckOrder(r.N, r.a, r.b, r.x, r.y, r.proof, out);
 }
 
 }  // namespace orpa

@@ -15,8 +15,9 @@ namespace orpa {
 // primitive-root record. A record whose N does not divide the chain value, or a read error
 // (end of file inside a record, over-long token, number or list, malformed token), ends the
 // check of the file. Returns true when the file held at least one certificate and all of them
-// were valid.
-bool CheckFile(FILE* in);
+// were valid. With threads > 1 the records are checked on that many threads; the lines are
+// those of one thread (the times of the record lines, thread CPU time, aside).
+bool CheckFile(FILE* in, int threads = 1);
 
 // The verdict line of one certificate of any format: "% Certificate of <N> is valid" when
 // reason is empty, else "%!% Certificate of <N> is NOT valid: <reason>". first is the number

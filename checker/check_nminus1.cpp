@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "checker/classical_common.h"
+#include "checker/report.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nminus1.h"
 #include "core/modular/zn.h"
@@ -31,7 +32,7 @@ bool CompleteFactorList(const BigNat& M, const std::vector<ReadFactor>& list,
 
 bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<uint64_t>& values) {
   if (list.size() != count) {
-    printf("%%!%% %zu witnesses for %zu primes\n", list.size(), count);
+    Say("%%!%% %zu witnesses for %zu primes\n", list.size(), count);
     return false;
   }
   values.resize(count);
@@ -41,9 +42,14 @@ bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<ui
   return true;
 }
 
+std::unique_lock<std::mutex> LockExponentTables() {
+  static std::mutex tables;
+  return std::unique_lock<std::mutex>(tables);
+}
+
 bool OddModulus(const BigNat& N) {
   if (NatBits(N) < 2 || N.d[0] % 2 == 0) {
-    printf("%%!%% N must be odd and at least 3\n");
+    Say("%%!%% N must be odd and at least 3\n");
     return false;
   }
   return true;
@@ -62,17 +68,17 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
   for (size_t i = 0; i < primes.size(); ++i) {
     mpz_class p = IntFromNat(primes[i]);
     if (nm1 % p != 0) {
-      printf("%%!%% Error in Theorem 1\n");
+      Say("%%!%% Error in Theorem 1\n");
       return 0;
     }
     PowInt(b, witnesses[i], NatFromInt(nm1 / p), zn);
     if (ZnIsOne(b)) {
-      printf("%%!%% Error b=1\n");
+      Say("%%!%% Error b=1\n");
       return 4;
     }
     PowResidue(c, b, primes[i], zn);
     if (!ZnIsOne(c)) {
-      printf("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
+      Say("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
       result = 3;
     }
   }
@@ -83,59 +89,61 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
 int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
   mpz_class n = IntFromNat(N), qz = IntFromNat(q);
   if (!LucasApplyTh3(N, q)) {
-    printf("%%!%% (2q+1)^2 <= N: q is too small\n");
+    Say("%%!%% (2q+1)^2 <= N: q is too small\n");
     return 0;
   }
   if ((n - 1) % (2 * qz) != 0) {
-    printf("Error, p does not divide N-1\n");
+    Say("Error, p does not divide N-1\n");
     return 0;
   }
   Zn zn = ZnCreate(N);
   Residue y = ZnNew(zn);
   PowInt(y, a, NatFromInt((n - 1) / (2 * qz)), zn);
   if (ZnIsMinusOne(y, zn)) {
-    printf("%%!%% a^(m/2) = -1\n");
+    Say("%%!%% a^(m/2) = -1\n");
     return 0;
   }
   PowResidue(y, y, q, zn);
   if (ZnIsMinusOne(y, zn)) return 1;
-  printf("N is not a epsp\n");
+  Say("N is not a epsp\n");
   return 3;
 }
 
 }  // namespace
 
-void CheckNminus1(CertReader& in, const BigNat& N, RecordOutcome& out) {
-  int h;
-  if (!in.ReadInt(h)) return;
-  if (h == 0) {
-    std::vector<BigNat> values;
-    if (!in.ReadWitnessList(values, kSmallCertMax)) return;
+bool ReadNminus1(CertReader& in, RecordData& r) {
+  if (!in.ReadInt(r.h)) return false;
+  if (r.h == 0) return in.ReadWitnessList(r.values, kSmallCertMax);
+  const int bound = ListBound(r.N);
+  if (!in.ReadFactorList(r.list, bound) || !in.ReadWitnessList(r.values, bound)) return false;
+  r.sets_oldm = true;
+  mpz_class nm1 = IntFromNat(r.N) - 1;
+  r.oldm = NatFromInt(nm1 > 0 ? nm1 : mpz_class(0));
+  return true;
+}
+
+void VerifyNminus1(const RecordData& r, RecordOutcome& out) {
+  const BigNat& N = r.N;
+  if (r.h == 0) {
     out.small_prime = true;
-    out.code = CheckSmallPrime(values, N);
+    out.code = CheckSmallPrime(r.values, N);
     return;
   }
-  std::vector<ReadFactor> list;
-  std::vector<BigNat> witnesses;
-  const int bound = ListBound(N);
-  if (!in.ReadFactorList(list, bound) || !in.ReadWitnessList(witnesses, bound)) return;
-  out.sets_oldm = true;
-  mpz_class nm1 = IntFromNat(N) - 1;
-  out.oldm = NatFromInt(nm1 > 0 ? nm1 : mpz_class(0));
-  if (h != 1 && h != 3) {
-    printf("NYI\n");
+  if (r.h != 1 && r.h != 3) {
+    Say("NYI\n");
     return;
   }
   if (!OddModulus(N)) return;
+  const std::unique_lock<std::mutex> tables = LockExponentTables();
   std::vector<BigNat> primes;
   BigNat R;
-  if (!CompleteFactorList(out.oldm, list, primes, R, out)) return;
+  if (!CompleteFactorList(r.oldm, r.list, primes, R, out)) return;
   std::vector<uint64_t> values;
-  if (h == 1) {
-    if (WitnessValues(witnesses, primes.size(), values)) out.code = Theorem1(N, primes, values);
+  if (r.h == 1) {
+    if (WitnessValues(r.values, primes.size(), values)) out.code = Theorem1(N, primes, values);
     return;
   }
-  if (WitnessValues(witnesses, 1, values)) out.code = CheckTheorem3(N, values[0], R);
+  if (WitnessValues(r.values, 1, values)) out.code = CheckTheorem3(N, values[0], R);
 }
 
 }  // namespace orpa

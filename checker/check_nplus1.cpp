@@ -1,8 +1,10 @@
 // The N + 1 records: complete factorisation (h = 13, or 1) and one large prime (h = 15), in
 // the algebra (Z/NZ)[T]/(T^2 - a*T - b) chosen by the record's first witness.
 #include <cstdio>
+#include <string>
 
 #include "checker/classical_common.h"
+#include "checker/report.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nplus1.h"
 #include "core/classical/quad_algebra.h"
@@ -12,6 +14,13 @@ namespace orpa {
 
 namespace {
 
+// The stored value of x in decimal.
+std::string Decimal(const Residue& x) {
+  std::string s;
+  NatToString(s, ZnToNat(x), 10);
+  return s;
+}
+
 // The algebra of the parameter w. Its discriminant (4b for kind 1, a^2 + 4 for kind 3) must
 // be prime to N: modulo a prime factor that divides it the algebra is not a field or a
 // product of two fields, and the orders of its norm-one elements say nothing about N.
@@ -19,7 +28,7 @@ bool AlgebraOfWitness(QuadAlgebra& alg, uint64_t w, const BigNat& N, Zn& zn) {
   mpz_class n = IntFromNat(N), p = mpz_class(static_cast<unsigned long>(w));
   mpz_class disc = n % 4 == 1 ? mpz_class(4 * p) : mpz_class(p * p + 4);
   if (gcd(disc, n) != 1) {
-    printf("%%!%% The discriminant of the algebra is not prime to N\n");
+    Say("%%!%% The discriminant of the algebra is not prime to N\n");
     return false;
   }
   QuadAlgebraFromParam(alg, w, zn);
@@ -36,8 +45,8 @@ bool Candidate(Residue& x, Residue& y, QuadAlgebra& alg, uint64_t t, Zn& zn) {
   ZnAdd(u, inv, zn);
   ZnSub(u, alg.b, zn);
   if (!ZnInverse(inv, u, zn)) {
-    printf("%%!%% The norm of the candidate %llu is not invertible\n",
-           static_cast<unsigned long long>(t));
+    Say("%%!%% The norm of the candidate %llu is not invertible\n",
+        static_cast<unsigned long long>(t));
     return false;
   }
   QuadCandidate(x, y, alg, t, zn);
@@ -55,22 +64,19 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
   for (size_t i = 0; i < primes.size(); ++i) {
     const mpz_class q = IntFromNat(primes[i]);
     if (np1 % q != 0) {
-      printf("%%!%% Error in ConditionIII: not a divisor\n");
+      Say("%%!%% Error in ConditionIII: not a divisor\n");
       return 4;
     }
     if (!Candidate(x, y, alg, witnesses[i], zn)) return 0;
     QuadPow(bx, by, x, y, alg, NatFromInt(np1 / q), zn);
     if (QuadIsOne(bx, by)) {
-      printf("%%!%% y=1\n(");
-      ZnPrint(bx);
-      printf(", ");
-      ZnPrint(by);
-      printf(")\n");
+      Say("%%!%% y=1\n(");
+      Say("%s, %s)\n", Decimal(bx).c_str(), Decimal(by).c_str());
       return 4;
     }
     QuadPow(x, y, bx, by, alg, primes[i], zn);
     if (!QuadIsOne(x, y)) {
-      printf("%%!%% N is not a Lucas-psp\n");
+      Say("%%!%% N is not a Lucas-psp\n");
       return 3;
     }
     ZnAssign(d, bx, zn);
@@ -78,9 +84,8 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
     ZnMult(r, r, ZnIsZero(d) ? by : d, zn);
   }
   if (!ZnInverse(d, r, zn)) {
-    printf("%%!%% Gcd nontrivial, please check\n");
-    ZnPrint(d);
-    printf("\n");
+    Say("%%!%% Gcd nontrivial, please check\n");
+    Say("%s\n", Decimal(d).c_str());
     return 3;
   }
   return 1;
@@ -90,57 +95,59 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
 int CheckCLTheorem15(const BigNat& N, uint64_t v, const BigNat& q, QuadAlgebra& alg, Zn& zn) {
   const mpz_class n = IntFromNat(N), qz = IntFromNat(q);
   if (!NPlusOneSizeTest(N, q)) {
-    printf("%%!%% (2q-1)^2 <= N: q is too small\n");
+    Say("%%!%% (2q-1)^2 <= N: q is too small\n");
     return 0;
   }
   if ((n + 1) % (2 * qz) != 0) {
-    printf("%%!%% Error in CLTheorem15: not a divisor\n");
+    Say("%%!%% Error in CLTheorem15: not a divisor\n");
     return 4;
   }
   Residue x = ZnNew(zn), y = ZnNew(zn);
   if (!Candidate(x, y, alg, v, zn)) return 0;
   QuadPow(x, y, x, y, alg, NatFromInt((n + 1) / (2 * qz)), zn);
   if (QuadIsMinusOne(x, y, zn)) {
-    printf("%%!%% y=-1\n");
+    Say("%%!%% y=-1\n");
     return 4;
   }
   QuadPow(x, y, x, y, alg, q, zn);
   if (QuadIsMinusOne(x, y, zn)) return 1;
-  printf("%%!%% N is not a Lucas-psp\n");
+  Say("%%!%% N is not a Lucas-psp\n");
   return 3;
 }
 
 }  // namespace
 
-void CheckNplus1(CertReader& in, const BigNat& N, RecordOutcome& out) {
-  int h;
-  std::vector<ReadFactor> list;
-  std::vector<BigNat> witnesses;
-  BigNat w;
-  const int bound = ListBound(N);
-  if (!in.ReadInt(h) || !in.ReadFactorList(list, bound) || !in.ReadNumber(w) ||
-      !in.ReadWitnessList(witnesses, bound))
-    return;
-  out.sets_oldm = true;
-  out.oldm = NatFromInt(IntFromNat(N) + 1);
-  if (h != 1 && h != 13 && h != 15) {
-    printf("%%W%% Case h=%d unknown\n", h);
+bool ReadNplus1(CertReader& in, RecordData& r) {
+  const int bound = ListBound(r.N);
+  if (!in.ReadInt(r.h) || !in.ReadFactorList(r.list, bound) || !in.ReadNumber(r.w) ||
+      !in.ReadWitnessList(r.values, bound))
+    return false;
+  r.sets_oldm = true;
+  r.oldm = NatFromInt(IntFromNat(r.N) + 1);
+  return true;
+}
+
+void VerifyNplus1(const RecordData& r, RecordOutcome& out) {
+  const BigNat& N = r.N;
+  if (r.h != 1 && r.h != 13 && r.h != 15) {
+    Say("%%W%% Case h=%d unknown\n", r.h);
     return;
   }
   if (!OddModulus(N)) return;
   std::vector<BigNat> primes;
   BigNat R;
   uint64_t param;
-  if (!CompleteFactorList(out.oldm, list, primes, R, out) || !WitnessValue(w, param)) return;
+  if (!CompleteFactorList(r.oldm, r.list, primes, R, out) || !WitnessValue(r.w, param)) return;
+  const std::unique_lock<std::mutex> tables = LockExponentTables();
   Zn zn = ZnCreate(N);
   QuadAlgebra alg;
   if (!AlgebraOfWitness(alg, param, N, zn)) return;
   std::vector<uint64_t> values;
-  if (h == 15) {
-    if (WitnessValues(witnesses, 1, values)) out.code = CheckCLTheorem15(N, values[0], R, alg, zn);
+  if (r.h == 15) {
+    if (WitnessValues(r.values, 1, values)) out.code = CheckCLTheorem15(N, values[0], R, alg, zn);
     return;
   }
-  if (WitnessValues(witnesses, primes.size(), values))
+  if (WitnessValues(r.values, primes.size(), values))
     out.code = CheckConditionIII(N, primes, values, alg, zn);
 }
 

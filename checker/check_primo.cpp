@@ -1,17 +1,20 @@
 // The tests of Primo certificates and the loop over the sections of a file.
 #include "checker/check_primo.h"
 
+#include <atomic>
 #include <cinttypes>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "checker/check_file.h"
 #include "checker/ec_guarded.h"
+#include "checker/ordered_run.h"
 #include "checker/primo_reader.h"
+#include "checker/report.h"
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/classical/lucas_v.h"
-#include "core/common/timer.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -25,7 +28,7 @@ BigInt PowMod(const BigInt& b, const BigInt& e, const BigInt& n) {
 }
 
 bool Fails(const char* message) {
-  printf("%%!%% %s\n", message);
+  Say("%%!%% %s\n", message);
   return false;
 }
 
@@ -151,9 +154,9 @@ struct PrimoCert {
   bool has_count = false;
   uint64_t count = 0;
   bool has_first = false;
-  BigNat first;        // the candidate
-  BigInt N;            // the number the next test proves
-  uint64_t done = 0;   // test sections read
+  BigNat first;          // the candidate
+  BigInt N;              // the number the next test proves
+  uint64_t done = 0;     // test sections read
   bool stopped = false;  // a test failed: later tests are not checked
   std::string failure;   // why the certificate is not valid, empty while it may be
 };
@@ -162,9 +165,8 @@ void Fail(PrimoCert& c, const std::string& reason) {
   if (c.failure.empty()) c.failure = reason;
 }
 
-void PrintTestLine(uint64_t i, const char* kind, bool ok, long double t0) {
-  printf("%3" PRIu64 ": %6s %s %10.2lfs\n", i, kind, ok ? "y" : "n",
-         static_cast<double>((CpuTimeMs() - t0) / 1000));
+void PrintTestLine(uint64_t i, const char* kind, bool ok, double seconds) {
+  printf("%3" PRIu64 ": %6s %s %10.2lfs\n", i, kind, ok ? "y" : "n", seconds);
 }
 
 // The value of key in s: 0 when absent, 1 when read into v, -1 when given twice or not a
@@ -174,14 +176,14 @@ int Value(const PrimoSection& s, const char* key, BigInt& v) {
   for (const auto& kv : s.keys) {
     if (kv.first != key) continue;
     if (text) {
-      printf("%%!%% %s is given twice in section [%s]\n", key, s.name.c_str());
+      Say("%%!%% %s is given twice in section [%s]\n", key, s.name.c_str());
       return -1;
     }
     text = &kv.second;
   }
   if (!text) return 0;
   if (!ParsePrimoValue(*text, v)) {
-    printf("%%!%% The value of %s in section [%s] cannot be read\n", key, s.name.c_str());
+    Say("%%!%% The value of %s in section [%s] cannot be read\n", key, s.name.c_str());
     return -1;
   }
   return 1;
@@ -218,8 +220,8 @@ void ReadCandidate(const PrimoSection& s, PrimoCert& c) {
   c.N = N;
 }
 
-// Runs the test of section s, which is test number c.done + 1. kind receives its name.
-bool RunTest(const PrimoSection& s, PrimoCert& c, const char*& kind, BigInt& R) {
+// Runs the test of section s on N. kind receives its name, R the number it leaves.
+bool RunTest(const PrimoSection& s, const BigInt& N, const char*& kind, BigInt& R) {
   BigInt S, W, J, A, B, T, Q;
   const int hasS = Value(s, "S", S), hasW = Value(s, "W", W), hasJ = Value(s, "J", J);
   const int hasA = Value(s, "A", A), hasB = Value(s, "B", B), hasT = Value(s, "T", T);
@@ -232,46 +234,136 @@ bool RunTest(const PrimoSection& s, PrimoCert& c, const char*& kind, BigInt& R) 
     kind = hasJ ? "EC-J" : "EC-AB";
     if (!hasS || !hasT || (!hasJ && !(hasA && hasB)))
       return Fails("An elliptic test lacks S, T, J or A and B");
-    if (hasJ ? !PrimoCurveOfJ(c.N, J, A, B) : !PrimoCurveBounds(c.N, A, B)) return false;
-    return PrimoEcTest(c.N, S, W, A, B, T, R);
+    if (hasJ ? !PrimoCurveOfJ(N, J, A, B) : !PrimoCurveBounds(N, A, B)) return false;
+    return PrimoEcTest(N, S, W, A, B, T, R);
   }
   if (hasQ) {
     kind = "N+1";
     if (!hasS) return Fails("An N+1 test lacks S");
-    return PrimoNPlus1Test(c.N, S, Q, R);
+    return PrimoNPlus1Test(N, S, Q, R);
   }
   if (hasB) {
     kind = "N-1";
     if (!hasS) return Fails("An N-1 test lacks S");
-    return PrimoNMinus1Test(c.N, S, B, R);
+    return PrimoNMinus1Test(N, S, B, R);
   }
   return Fails("A test section has none of W, Q and B");
 }
 
-void ReadTest(const PrimoSection& s, PrimoCert& c) {
-  const long double t0 = CpuTimeMs();
-  ++c.done;
-  if (c.stopped) return;
-  if (!c.has_first) {
-    Fail(c, "a test comes before the candidate");
-    c.stopped = true;
-    return;
+// The first value of key in s, silently; false when absent or unreadable.
+bool FirstValue(const PrimoSection& s, const char* key, BigInt& v) {
+  for (const auto& kv : s.keys) {
+    if (kv.first == key) return ParsePrimoValue(kv.second, v);
   }
-  if (s.name != std::to_string(c.done)) {
-    Fail(c, "section [" + s.name + "] is out of order");
-    c.stopped = true;
-    return;
+  return false;
+}
+
+// The R that RunTest leaves for section s and N whenever the test holds (then S divides
+// N + 1 - W, N + 1 or N - 1 as the kind says); 0 when the values do not give one. Cheap and
+// silent: it tells the test after s its N before s has been checked.
+BigInt NextOfTest(const PrimoSection& s, const BigInt& N) {
+  BigInt S, M, v;
+  if (!FirstValue(s, "S", S) || S <= 0) return 0;
+  if (FirstValue(s, "W", v)) {
+    M = N + 1 - v;
+  } else if (FirstValue(s, "Q", v)) {
+    M = N + 1;
+  } else if (FirstValue(s, "B", v)) {
+    M = N - 1;
+  } else {
+    return 0;
   }
-  const char* kind;
+  if (IntMod(M, S) != 0) return 0;
+  return M / S;
+}
+
+// One test section as read, and its check, made ahead of the printing (on any thread) for
+// the N the chain gives it when every test before it holds.
+struct TestJob {
+  size_t item = 0;  // the index of its section in the file's items
+  size_t cert = 0;  // the certificate it belongs to
+  BigInt N;
+  // Filled by the check:
+  const char* kind = "?";
+  bool ok = false;
   BigInt R;
-  const bool ok = RunTest(s, c, kind, R);
-  PrintTestLine(c.done, kind, ok, t0);
-  // After a failed test the chain proves nothing: the tests after it are not checked.
-  if (!ok) {
-    Fail(c, "test " + std::to_string(c.done) + " fails");
-    c.stopped = true;
+  std::string lines;
+  double seconds = 0;
+};
+
+void RunJob(const PrimoSection& s, TestJob& job) {
+  Collect lines(job.lines);
+  const double t0 = ThreadCpuSeconds();
+  job.ok = RunTest(s, job.N, job.kind, job.R);
+  job.seconds = ThreadCpuSeconds() - t0;
+}
+
+// A section of the file with the reader's lines printed while it was read.
+struct SectionItem {
+  PrimoSection s;
+  long line = 0;     // the line that began it
+  std::string said;  // the reader's lines before it
+  long job = -1;     // its TestJob, if it is a test section that can be checked ahead
+};
+
+// The items and test jobs of a file: every section in file order, then what the reader said
+// at the end (failed: a read error rather than the end of the file).
+struct PrimoFile {
+  std::vector<SectionItem> items;
+  std::string end_said;
+  bool failed = false;
+  std::vector<TestJob> jobs;
+  size_t certs = 0;
+};
+
+void ReadPrimoFile(FILE* in, PrimoFile& f) {
+  PrimoReader rd(in);
+  for (;;) {
+    SectionItem item;
+    bool more;
+    {
+      Collect said(item.said);
+      more = rd.NextSection(item.s, kWantedKeys);
+    }
+    if (!more) {
+      f.end_said = std::move(item.said);
+      f.failed = rd.failed();
+      return;
+    }
+    item.line = rd.section_line();
+    f.items.push_back(std::move(item));
   }
-  c.N = R;
+}
+
+// The jobs of the test sections, each with the N that the tests before it leave. Follows the
+// candidate and the headers as CheckPrimoFile does; a test that cannot get an N gets no job.
+void PlanJobs(PrimoFile& f) {
+  bool has_first = false;
+  BigInt N;
+  long cert = -1;
+  for (size_t i = 0; i < f.items.size(); ++i) {
+    SectionItem& item = f.items[i];
+    const PrimoSection& s = item.s;
+    if ("[" + s.name + "]" == kPrimoHeader) {
+      ++cert;
+      has_first = false;
+    } else if (s.name == "Candidate") {
+      BigInt v;
+      if (!has_first && FirstValue(s, "N", v) && v >= 2) {
+        has_first = true;
+        N = v;
+      }
+    } else if (IsTestName(s.name) && has_first && cert >= 0) {
+      item.job = static_cast<long>(f.jobs.size());
+      TestJob job;
+      job.item = i;
+      job.cert = static_cast<size_t>(cert);
+      job.N = N;
+      f.jobs.push_back(std::move(job));
+      N = NextOfTest(s, N);
+    }
+  }
+  f.certs = static_cast<size_t>(cert + 1);
 }
 
 // The verdict of a certificate at its end; true when it is valid.
@@ -282,14 +374,113 @@ bool CloseCert(PrimoCert& c) {
     Fail(c, "TestCount is " + std::to_string(c.count) + " but " + std::to_string(c.done) +
                 " test sections follow");
   if (c.failure.empty()) {
-    const long double t0 = CpuTimeMs();
+    const double t0 = ThreadCpuSeconds();
     const bool ok = PrimoSmallPrimeTest(c.N);
-    PrintTestLine(c.done + 1, "small", ok, t0);
+    PrintTestLine(c.done + 1, "small", ok, ThreadCpuSeconds() - t0);
     if (!ok) Fail(c, "the last R is not a proven small prime");
   }
   PrintCertificateVerdict(c.has_first ? &c.first : nullptr, c.failure);
   return c.failure.empty();
 }
+
+// Prints the sections in order and keeps the verdicts; the tests come from their jobs.
+class PrimoPrinter {
+ public:
+  PrimoPrinter(PrimoFile& f, std::atomic<bool>* unwanted) : f_(f), unwanted_(unwanted) {}
+
+  // Prints the sections up to and including item `last` (all of them for items.size()).
+  // False once the file can be checked no further.
+  bool PrintThrough(size_t last) {
+    for (; next_ < f_.items.size() && !done_; ++next_) {
+      const bool stop = next_ == last;
+      Print(f_.items[next_]);
+      if (stop) {
+        ++next_;
+        break;
+      }
+    }
+    return !done_;
+  }
+
+  // The end of the file: the last certificate's verdict.
+  void Finish() {
+    PrintThrough(f_.items.size());
+    if (!done_) fputs(f_.end_said.c_str(), stdout);
+    if (open_) {
+      ++certificates_;
+      if (f_.failed && !done_) Fail(c_, "the file cannot be read to its end");
+      if (CloseCert(c_)) ++valid_;
+    }
+    if (certificates_ == 0) printf("%%!%% No certificate in the file\n");
+  }
+
+  bool valid() const { return certificates_ > 0 && valid_ == certificates_; }
+
+ private:
+  void Print(const SectionItem& item) {
+    fputs(item.said.c_str(), stdout);
+    const PrimoSection& s = item.s;
+    const bool header = "[" + s.name + "]" == kPrimoHeader;
+    if (!open_ && (!header || item.line != 1)) {
+      printf("%%!%% The file does not begin with %s\n", kPrimoHeader);
+      done_ = true;
+      return;
+    }
+    if (header) {
+      if (open_) {
+        ++certificates_;
+        if (CloseCert(c_)) ++valid_;
+        printf("\n");
+      }
+      c_ = PrimoCert{};
+      open_ = true;
+      ++cert_;
+      ReadHeader(s, c_);
+    } else if (s.name == "Candidate") {
+      ReadCandidate(s, c_);
+    } else if (IsTestName(s.name)) {
+      PrintTest(item);
+    }
+  }
+
+  void Stop(const std::string& reason) {
+    Fail(c_, reason);
+    c_.stopped = true;
+    if (unwanted_ != nullptr && cert_ >= 0) unwanted_[cert_].store(true, std::memory_order_relaxed);
+  }
+
+  void PrintTest(const SectionItem& item) {
+    const PrimoSection& s = item.s;
+    ++c_.done;
+    if (c_.stopped) return;
+    if (!c_.has_first) return Stop("a test comes before the candidate");
+    if (s.name != std::to_string(c_.done)) return Stop("section [" + s.name + "] is out of order");
+    TestJob fresh;
+    TestJob* job = item.job >= 0 ? &f_.jobs[item.job] : &fresh;
+    // The job was checked for the N the chain gives when every test before it holds, which is
+    // then c.N; should they differ, the test is checked here for c.N.
+    if (item.job < 0 || job->N != c_.N) {
+      fresh = TestJob{};
+      fresh.N = c_.N;
+      job = &fresh;
+      RunJob(s, fresh);
+    }
+    fputs(job->lines.c_str(), stdout);
+    PrintTestLine(c_.done, job->kind, job->ok, job->seconds);
+    c_.N = job->R;
+    // After a failed test the chain proves nothing: the tests after it are not checked.
+    if (!job->ok) Stop("test " + std::to_string(c_.done) + " fails");
+  }
+
+  PrimoFile& f_;
+  std::atomic<bool>* unwanted_;  // per certificate: its remaining jobs are not needed
+  size_t next_ = 0;
+  bool done_ = false;  // the file does not begin like a Primo certificate
+  bool open_ = false;
+  long cert_ = -1;
+  PrimoCert c_;
+  int certificates_ = 0, valid_ = 0;
+};
 
 }  // namespace
 
@@ -300,40 +491,23 @@ bool IsPrimoFile(FILE* in) {
   return c == '[' || c == 0xEF;
 }
 
-bool CheckPrimoFile(FILE* in) {
-  PrimoReader rd(in);
-  PrimoSection s;
-  int certificates = 0, valid = 0;
-  bool open = false;
-  PrimoCert c;
-  while (rd.NextSection(s, kWantedKeys)) {
-    const bool header = "[" + s.name + "]" == kPrimoHeader;
-    if (!open && (!header || rd.section_line() != 1)) {
-      printf("%%!%% The file does not begin with %s\n", kPrimoHeader);
-      break;
-    }
-    if (header) {
-      if (open) {
-        ++certificates;
-        if (CloseCert(c)) ++valid;
-        printf("\n");
-      }
-      c = PrimoCert{};
-      open = true;
-      ReadHeader(s, c);
-    } else if (s.name == "Candidate") {
-      ReadCandidate(s, c);
-    } else if (IsTestName(s.name)) {
-      ReadTest(s, c);
-    }
-  }
-  if (open) {
-    ++certificates;
-    if (rd.failed()) Fail(c, "the file cannot be read to its end");
-    if (CloseCert(c)) ++valid;
-  }
-  if (certificates == 0) printf("%%!%% No certificate in the file\n");
-  return certificates > 0 && valid == certificates;
+bool CheckPrimoFile(FILE* in, int threads) {
+  PrimoFile f;
+  ReadPrimoFile(in, f);
+  PlanJobs(f);
+  std::unique_ptr<std::atomic<bool>[]> unwanted(new std::atomic<bool>[f.certs + 1]);
+  for (size_t i = 0; i <= f.certs; ++i) unwanted[i].store(false, std::memory_order_relaxed);
+  PrimoPrinter printer(f, unwanted.get());
+  RunInOrder(
+      f.jobs.size(), threads,
+      [&](size_t j) {
+        TestJob& job = f.jobs[j];
+        if (unwanted[job.cert].load(std::memory_order_relaxed)) return;
+        RunJob(f.items[job.item].s, job);
+      },
+      [&](size_t j) { return printer.PrintThrough(f.jobs[j].item); });
+  printer.Finish();
+  return printer.valid();
 }
 
 }  // namespace orpa

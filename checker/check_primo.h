@@ -21,9 +21,11 @@ bool IsPrimoFile(FILE* in);
 
 // Checks the Primo certificates of `in` (a new one starts at each "[PRIMO - Primality
 // Certificate]" line): one line per test ("%3d: %6s y|n time", the kinds EC-J, EC-AB, N-1,
-// N+1 and small for the final test) and the verdict line of each certificate. Returns true
+// N+1 and small for the final test) and the verdict line of each certificate. With threads > 1
+// the tests are checked on that many threads, each for the N the tests before it leave when
+// they hold; the lines are those of one thread (times aside). Returns true
 // when the file held at least one certificate and all of them were valid.
-bool CheckPrimoFile(FILE* in);
+bool CheckPrimoFile(FILE* in, int threads = 1);
 
 // The tests; R receives the next number (0 when the values do not determine it).
 bool PrimoNMinus1Test(const BigInt& N, const BigInt& S, const BigInt& B, BigInt& R);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "checker/checks.h"
+#include "checker/report.h"
 #include "core/bignum/word.h"
 
 namespace orpa {
@@ -13,7 +14,7 @@ using ull = unsigned long long;
 // Checks the tree that starts at v[pos] and moves pos past it; p receives its prime.
 bool SmallPrimeTree(const std::vector<uint64_t>& v, size_t& pos, uint64_t& p) {
   if (pos + 2 > v.size()) {
-    printf("%%!%% The primitive-root certificate is incomplete\n");
+    Say("%%!%% The primitive-root certificate is incomplete\n");
     return false;
   }
   p = v[pos];
@@ -21,16 +22,16 @@ bool SmallPrimeTree(const std::vector<uint64_t>& v, size_t& pos, uint64_t& p) {
   pos += 2;
   if (p == 2) return true;
   if (p < 2 || p % 2 == 0) {
-    printf("%%!%% %llu is not an odd prime\n", static_cast<ull>(p));
+    Say("%%!%% %llu is not an odd prime\n", static_cast<ull>(p));
     return false;
   }
   if (pos >= v.size()) {
-    printf("%%!%% The primitive-root certificate is incomplete\n");
+    Say("%%!%% The primitive-root certificate is incomplete\n");
     return false;
   }
   uint64_t k = v[pos++];
   if (k > static_cast<uint64_t>(kSmallCertMax)) {
-    printf("%%!%% More than %d primes of p-1 for p=%llu\n", kSmallCertMax, static_cast<ull>(p));
+    Say("%%!%% More than %d primes of p-1 for p=%llu\n", kSmallCertMax, static_cast<ull>(p));
     return false;
   }
   std::vector<uint64_t> primes(k);
@@ -38,26 +39,26 @@ bool SmallPrimeTree(const std::vector<uint64_t>& v, size_t& pos, uint64_t& p) {
     if (!SmallPrimeTree(v, pos, primes[i])) return false;
   }
   if (WordPowMod64(g % p, p - 1, p) != 1) {
-    printf("%%!%% %llu^(p-1) != 1 mod %llu\n", static_cast<ull>(g), static_cast<ull>(p));
+    Say("%%!%% %llu^(p-1) != 1 mod %llu\n", static_cast<ull>(g), static_cast<ull>(p));
     return false;
   }
   // Every prime of p - 1 needs its witness condition, so the listed primes must cover p - 1.
   uint64_t rest = p - 1;
   for (uint64_t q : primes) {
     if ((p - 1) % q != 0) {
-      printf("%%!%% %llu != 0 mod %llu\n", static_cast<ull>(p - 1), static_cast<ull>(q));
+      Say("%%!%% %llu != 0 mod %llu\n", static_cast<ull>(p - 1), static_cast<ull>(q));
       return false;
     }
     if (WordPowMod64(g % p, (p - 1) / q, p) == 1) {
-      printf("%%!%% %llu^%llu != 1 mod %llu\n", static_cast<ull>(g), static_cast<ull>((p - 1) / q),
-             static_cast<ull>(p));
+      Say("%%!%% %llu^%llu != 1 mod %llu\n", static_cast<ull>(g), static_cast<ull>((p - 1) / q),
+          static_cast<ull>(p));
       return false;
     }
     while (rest % q == 0) rest /= q;
   }
   if (rest != 1) {
-    printf("%%!%% The primes listed for p=%llu leave %llu of p-1\n", static_cast<ull>(p),
-           static_cast<ull>(rest));
+    Say("%%!%% The primes listed for p=%llu leave %llu of p-1\n", static_cast<ull>(p),
+        static_cast<ull>(rest));
     return false;
   }
   return true;
@@ -67,7 +68,7 @@ bool SmallPrimeTree(const std::vector<uint64_t>& v, size_t& pos, uint64_t& p) {
 
 bool WitnessValue(const BigNat& w, uint64_t& v) {
   if (w.len() > 1 || NatToUint64(w) >> 32) {
-    printf("%%!%% A witness is not a one-digit number\n");
+    Say("%%!%% A witness is not a one-digit number\n");
     return false;
   }
   v = NatToUint64(w);
@@ -85,11 +86,11 @@ int CheckSmallPrime(const std::vector<BigNat>& values, const BigNat& N) {
   uint64_t p = 0;
   if (!SmallPrimeTree(v, pos, p)) return 0;
   if (N.len() > 1 || NatToUint64(N) != p) {
-    printf("%%!%% The primitive-root certificate is for %llu, not for N\n", static_cast<ull>(p));
+    Say("%%!%% The primitive-root certificate is for %llu, not for N\n", static_cast<ull>(p));
     return 0;
   }
   if (pos != v.size()) {
-    printf("%%!%% Values follow the primitive-root certificate\n");
+    Say("%%!%% Values follow the primitive-root certificate\n");
     return 0;
   }
   return 1;
@@ -98,12 +99,12 @@ int CheckSmallPrime(const std::vector<BigNat>& values, const BigNat& N) {
 bool RelyOnPrime(const BigNat& p, RecordOutcome& out) {
   if (p.len() == 1) {
     if (WordIsPrime(NatToUint64(p))) return true;
-    printf("%%!%% %llu is not prime\n", static_cast<ull>(NatToUint64(p)));
+    Say("%%!%% %llu is not prime\n", static_cast<ull>(NatToUint64(p)));
     return false;
   }
   if (out.has_left && NatCmp(out.left, p) == 0) return true;
   if (out.has_left) {
-    printf("%%!%% More than one prime is left to the next record\n");
+    Say("%%!%% More than one prime is left to the next record\n");
     return false;
   }
   out.has_left = true;

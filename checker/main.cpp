@@ -8,6 +8,8 @@
 
 #include "checker/check_file.h"
 #include "checker/check_primo.h"
+#include "checker/ordered_run.h"
+#include "checker/report.h"
 #include "core/common/build_info.h"
 #include "core/common/option_word.h"
 #include "core/common/timer.h"
@@ -25,6 +27,7 @@ constexpr struct option kLongOptions[] = {
 void CheckerUsage(FILE* out, const char* prog) {
   fprintf(out, "Usage: %s file\n", prog);
   fprintf(out, "-f          file\n");
+  fprintf(out, "-j<N>       checks on N threads (default: the CPUs this process may use)\n");
   fprintf(out, "-q          quiet mode\n");
   fprintf(out, "-v          orpaverbose mode\n");
   fprintf(out, "-h, --help  this help on standard output\n");
@@ -35,6 +38,21 @@ void CheckerUsage(FILE* out, const char* prog) {
 [[noreturn]] void CheckerUsageExit(const char* prog) {
   CheckerUsage(stderr, prog);
   exit(1);
+}
+
+// The most threads -j accepts.
+constexpr int kMaxThreads = 1024;
+
+// The value of -j: a decimal number from 1 to kMaxThreads, else 0.
+int ThreadCount(const char* text) {
+  int n = 0;
+  if (*text == '\0') return 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    n = n * 10 + (*p - '0');
+    if (n > kMaxThreads) return 0;
+  }
+  return n;
 }
 
 void PrintHeader() {
@@ -51,13 +69,15 @@ int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
+  const double wall0 = WallSeconds();
+  int threads = CheckerCpus();
   bool header = false;
   std::string file;
   bool named = false;  // -f or a lone argument named the file
   opterr = 0;
   for (;;) {
     int before = optind;
-    int c = getopt_long(argc, argv, "hvqf:", kLongOptions, nullptr);
+    int c = getopt_long(argc, argv, "hvqf:j:", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h':
@@ -76,6 +96,13 @@ int Main(int argc, char** argv) {
         if (named) CheckerUsageExit(prog);
         file = optarg;
         named = true;
+        break;
+      case 'j':
+        threads = ThreadCount(optarg);
+        if (threads == 0) {
+          fprintf(stderr, "Bad thread count -j %s (1 to %d)\n", optarg, kMaxThreads);
+          CheckerUsageExit(prog);
+        }
         break;
       default:
         fprintf(stderr, "Unknown option %s\n", RefusedOptionWord(argc, argv, before));
@@ -97,9 +124,11 @@ int Main(int argc, char** argv) {
     exit(1);
   }
   if (header) PrintHeader();
-  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in) : CheckFile(in);
+  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in, threads) : CheckFile(in, threads);
   fclose(in);
+  // CPU time of all threads, then the time a user waits.
   printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
+  printf("%% Wall-clock time is %10.2lf s\n", WallSeconds() - wall0);
   exit(valid ? 0 : 1);
 }
 

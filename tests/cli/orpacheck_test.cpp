@@ -9,6 +9,7 @@ namespace {
 const char kCheckHelp[] =
     "Usage: orpacheck file\n"
     "-f          file\n"
+    "-j<N>       checks on N threads (default: the CPUs this process may use)\n"
     "-q          quiet mode\n"
     "-v          orpaverbose mode\n"
     "-h, --help  this help on standard output\n"
@@ -30,7 +31,8 @@ const char kSevenChecked[] =
     "  0:     -1 y #s\n"
     "% Certificate of 7 is valid\n"
     "\n"
-    "% Total time is # s\n";
+    "% Total time is # s\n"
+    "% Wall-clock time is # s\n";
 
 // The seconds of the record lines ("  0:     -1 y       0.00s") replaced by " #".
 std::string MaskRecordTimes(const std::string& out) {
@@ -60,6 +62,27 @@ TEST(OrpacheckOptions, UnknownOptionNamesTheWordThatHeldIt) {
     EXPECT_EQ(r.err, std::string("Unknown option ") + word + "\n" + kCheckHelp) << word;
     EXPECT_EQ(r.out, "") << word;
     EXPECT_EQ(r.status, 1) << word;
+  }
+}
+
+TEST(OrpacheckOptions, ABadThreadCountIsAUsageError) {
+  TempDir dir;
+  std::string cert = dir.Write("c.txt", kSeven);
+  for (const char* value : {"0", "-1", "-3", "x", "2x", "", " 2", "1025", "99999999999999999999"}) {
+    RunResult r = RunOrpacheck({"-j", value, cert});
+    EXPECT_EQ(r.err, std::string("Bad thread count -j ") + value + " (1 to 1024)\n" + kCheckHelp)
+        << value;
+    EXPECT_EQ(r.out, "") << value;
+    EXPECT_EQ(r.status, 1) << value;
+  }
+  RunResult r = RunOrpacheck({cert, "-j"});
+  EXPECT_EQ(r.err, std::string("Unknown option -j\n") + kCheckHelp);
+  EXPECT_EQ(r.status, 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-j", "1", cert}, {"-j1024", cert}, {cert, "-j3"}}) {
+    r = RunOrpacheck(args);
+    EXPECT_EQ(MaskRecordTimes(MaskTimes(r.out)), kSevenChecked) << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
   }
 }
 
