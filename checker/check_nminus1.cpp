@@ -42,11 +42,6 @@ bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<ui
   return true;
 }
 
-std::unique_lock<std::mutex> LockExponentTables() {
-  static std::mutex tables;
-  return std::unique_lock<std::mutex>(tables);
-}
-
 bool OddModulus(const BigNat& N) {
   if (NatBits(N) < 2 || N.d[0] % 2 == 0) {
     Say("%%!%% N must be odd and at least 3\n");
@@ -134,7 +129,6 @@ void VerifyNminus1(const RecordData& r, RecordOutcome& out) {
     return;
   }
   if (!OddModulus(N)) return;
-  const std::unique_lock<std::mutex> tables = LockExponentTables();
   std::vector<BigNat> primes;
   BigNat R;
   if (!CompleteFactorList(r.oldm, r.list, primes, R, out)) return;

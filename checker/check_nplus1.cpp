@@ -138,7 +138,6 @@ void VerifyNplus1(const RecordData& r, RecordOutcome& out) {
   BigNat R;
   uint64_t param;
   if (!CompleteFactorList(r.oldm, r.list, primes, R, out) || !WitnessValue(r.w, param)) return;
-  const std::unique_lock<std::mutex> tables = LockExponentTables();
   Zn zn = ZnCreate(N);
   QuadAlgebra alg;
   if (!AlgebraOfWitness(alg, param, N, zn)) return;

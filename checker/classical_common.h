@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "checker/checks.h"
@@ -19,12 +18,6 @@ bool CompleteFactorList(const BigNat& M, const std::vector<ReadFactor>& list,
 
 // The witnesses as one-digit values, exactly `count` of them; false after a message.
 bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<uint64_t>& values);
-
-// The powers of the classical records (PowInt, PowResidue, QuadPow) fill the arithmetic's
-// exponent-window tables, which are shared by the whole process: a check that calls them
-// holds this lock, so that records checked on other threads never see a table half written.
-// The classical records are few and small next to the elliptic ones, which need no lock.
-std::unique_lock<std::mutex> LockExponentTables();
 
 // 1 when N is odd and at least 3 (the classical records need an odd modulus); else a message.
 bool OddModulus(const BigNat& N);

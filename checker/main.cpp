@@ -11,7 +11,9 @@
 #include "checker/ordered_run.h"
 #include "checker/report.h"
 #include "core/common/build_info.h"
+#include "core/common/diagnostics.h"
 #include "core/common/option_word.h"
+#include "core/common/parallel.h"
 #include "core/common/timer.h"
 
 namespace orpa {
@@ -70,7 +72,7 @@ int Main(int argc, char** argv) {
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
   const double wall0 = WallSeconds();
-  int threads = CheckerCpus();
+  int threads = AvailableCpus();
   bool header = false;
   std::string file;
   bool named = false;  // -f or a lone argument named the file
@@ -135,6 +137,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace orpa
 
+// A condition the library reports as ending the program ends it here, with its status and
+// message.
 int main(int argc, char** argv) {
-  orpa::Main(argc, argv);
+  try {
+    orpa::Main(argc, argv);
+  } catch (const orpa::FatalError& e) {
+    exit(orpa::ReportFatal(e));
+  }
 }

@@ -2,22 +2,12 @@
 // each item has its own completion flag, and the calling thread waits on the flags in order.
 #include "checker/ordered_run.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace orpa {
-
-int CheckerCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
 
 void RunInOrder(size_t count, int threads, const std::function<void(size_t)>& work,
                 const std::function<bool(size_t)>& take) {

@@ -7,10 +7,6 @@
 
 namespace orpa {
 
-// The number of CPUs this process may run on (sched_getaffinity), at least 1: the default of
-// -j.
-int CheckerCpus();
-
 // Runs work(i) for every i in [0, count) on `threads` worker threads (each item on one thread,
 // in increasing order of i as threads become free) and calls take(i) on the calling thread
 // for i = 0, 1, ... in order, each once work(i) has finished. When take returns false no
