@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -154,8 +155,9 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         s.restartfile = optarg;
         break;
       case 'j':
-        if (!ReadIntArg(optarg, s.threads) || s.threads < 1) {
-          fprintf(stderr, "%%!%% -j wants a number of threads of at least 1: %s\n", optarg);
+        if (!ReadIntArg(optarg, s.threads) || s.threads < 1 || s.threads > kMaxThreads) {
+          fprintf(stderr, "%%!%% -j wants a number of threads from 1 to %d: %s\n", kMaxThreads,
+                  optarg);
           return kOptionsRefused;
         }
         break;
@@ -173,7 +175,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
   // The early-abort search leaves no room for a second search of a step.
   if (s.eas) s.again = 0;
   // Without -j the proof uses every CPU this process may run on.
-  if (s.threads < 1) s.threads = AvailableCpus();
+  if (s.threads < 1) s.threads = std::min(AvailableCpus(), kMaxThreads);
   return kOptionsRun;
 }
 

@@ -60,12 +60,12 @@ TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
   }
 }
 
-TEST(Threads, RefusesACountBelowOne) {
-  for (const char* bad : {"0", "-3", "x", "2x"}) {
+TEST(Threads, RefusesACountOutsideOneTo1024) {
+  for (const char* bad : {"0", "-3", "x", "2x", "1025"}) {
     const RunResult r = RunOrpa({Data(), "-f", "-", "-j", bad}, "1009\n");
     EXPECT_EQ(r.status, 1) << bad;
     EXPECT_EQ(r.out, "") << bad;
-    EXPECT_NE(r.err.find("-j wants a number of threads of at least 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-j wants a number of threads from 1 to 1024: "), std::string::npos) << r.err;
   }
 }
 
