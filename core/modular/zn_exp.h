@@ -6,20 +6,34 @@
 namespace orpa {
 
 // z := x^e mod n, e given as digits with a non-zero top digit (el >= 1). z may alias x.
-// small = 0: the result has the form of x (plain, or Montgomery while mty is 1). The method
-// is chosen on b = 32*Units32(e): b <= 64 binary, <= 320 block with m = 4, <= 512 m = 5,
-// else m = 6. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
-// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase; a base of more digits or a
-// context without Montgomery set-up is still handled, by a plain power). A zero top digit of
-// e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
+// small = 0: the result has the form of x (plain, or Montgomery while mty is 1); computed by
+// ZnExpGmp. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
+// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase where ZnExpUsesGmp says no; a
+// base of more digits or a context without Montgomery set-up is still handled, by a plain
+// power). A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0",
+// exit status 1).
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
   ZnExp(z, x, small, e.data(), e.len(), zn);
 }
 
-// The method ZnExp takes for small = 0: 0 for the binary method, else the window size m of
-// the block method, from b = 32*Units32(e).
+// Our own method for a general base: 0 for the binary method, else the window size m of the
+// block method, from b = 32*Units32(e): b <= 64 binary, <= 320 m = 4, <= 512 m = 5, else 6.
 int ZnExpWindow(const Digit* e, int el);
+
+// Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a general base always (GMP's
+// sliding window beats the block method at every size), a small base below 16 digits of n
+// (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products there).
+inline constexpr int kZnExpSmallOwnMinLimbs = 16;
+inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
+inline bool ZnExpUsesGmp(int small, int nl) {
+  return !small || nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
+}
+
+// The same result as ZnExp(z, x, small, e, el, zn), computed with mpz_powm on the plain value
+// (converted from and to Montgomery form as the form of x and of the result need). Allocates
+// the result of mpz_powm and GMP's scratch once per call.
+void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 
 void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);

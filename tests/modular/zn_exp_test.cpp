@@ -138,6 +138,64 @@ TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
   EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
 }
 
+// The mpz_powm route, called directly on small moduli and through ZnExp on either side of the
+// size where ZnExp takes it: bases 0, 1, n - 1 and random, one-digit bases, moduli whose top
+// digit is 1 or full, in both forms and in place.
+TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
+  Rng rng(55);
+  for (int nl : {1, 2, 5, kZnExpSmallOwnMinLimbs - 1, kZnExpSmallOwnMinLimbs, 26,
+                 kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1}) {
+    for (bool small_top : {false, true}) {
+      mpz_class n;
+      if (!small_top)
+        n = (mpz_class(1) << (64 * nl)) - (rng.Exact(60) * 2 + 1);
+      else if (nl == 1)
+        n = 3;
+      else
+        n = (mpz_class(1) << (64 * (nl - 1))) + (rng.Exact(64 * nl - 70) | 1);
+      Zn zn = ZnCreate(Nat(n));
+      ZnMtyInit(zn, zn.nl);
+      ASSERT_EQ(zn.nl, nl);
+      mpz_class R = mpz_class(1) << (64 * nl);
+      const mpz_class e = rng.Exact(nl > 26 ? 300 : 64 * nl), e1 = 1;
+      for (const mpz_class& base : {mpz_class(0), mpz_class(1), mpz_class(n - 1), rng.Below(n)}) {
+        for (const mpz_class& ex : {e1, e}) {
+          Residue x = Make(base, zn), xm = ZnNew(zn), z = ZnNew(zn);
+          ZnToMty(xm, x, zn);
+          const mpz_class plain = PowMod(base, ex, n), mont = plain * R % n;
+          zn.mty = 0;
+          ZnExpGmp(z, x, 0, Nat(ex).data(), Nat(ex).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), plain) << nl << " digits";
+          ZnExp(z, x, 0, Nat(ex), zn);
+          EXPECT_EQ(Value(z), plain) << nl << " digits, dispatch";
+          zn.mty = 1;
+          z = xm;
+          ZnExpGmp(z, z, 0, Nat(ex).data(), Nat(ex).len(), zn);
+          EXPECT_EQ(Value(z), mont) << nl << " digits, Montgomery";
+          z = xm;
+          ZnExp(z, z, 0, Nat(ex), zn);
+          EXPECT_EQ(Value(z), mont) << nl << " digits, Montgomery, dispatch";
+        }
+      }
+      for (Digit d : {Digit(1), Digit(2), Digit(229), ~Digit(0)}) {
+        if (nl == 1 && d >= n) continue;
+        Residue x = ZnNew(zn), z = ZnNew(zn);
+        ZnSetInt(x, d, zn);
+        const mpz_class want = PowMod(mpz_class(std::to_string(d)), e, n) * R % n;
+        for (int mty : {0, 1}) {
+          zn.mty = mty;
+          ZnExpGmp(z, x, 1, Nat(e).data(), Nat(e).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), want) << nl << " digits, base " << d;
+          ZnExp(z, x, 1, Nat(e), zn);
+          EXPECT_EQ(Value(z), want) << nl << " digits, base " << d << ", dispatch";
+        }
+      }
+    }
+  }
+}
+
 TEST(ZnExpDeathTest, ZeroTopDigitEndsTheProgram) {
   Zn zn = ZnCreate(NatFromUint(101));
   Residue x = ZnNew(zn), z = ZnNew(zn);
@@ -146,6 +204,7 @@ TEST(ZnExpDeathTest, ZeroTopDigitEndsTheProgram) {
   EXPECT_EXIT(ZnExpBinary(z, x, e, 2, zn), ::testing::ExitedWithCode(1), "Error, es is 0");
   EXPECT_EXIT(ZnExpBlock(z, x, e, 2, 4, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
   EXPECT_EXIT(ZnExp(z, x, 0, e, 2, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
+  EXPECT_EXIT(ZnExpGmp(z, x, 0, e, 2, zn), ::testing::ExitedWithCode(1), "Error, nbits is 0");
 }
 
 }  // namespace
