@@ -106,10 +106,15 @@ TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
         ZnSetInt(x, d, zn);
         for (int mty : {0, 1}) {
           zn.mty = mty;  // the form of the result does not depend on the switch
+          mpz_class dd(std::to_string(d));
+          const mpz_class want = PowMod(dd, e, n) * R % n;
           ZnExp(z, x, 1, Nat(e), zn);
           ExpectCanonical(z, zn);
-          mpz_class dd(std::to_string(d));
-          EXPECT_EQ(Value(z), mpz_class(PowMod(dd, e, n) * R % n)) << "d=" << d << " e=" << e;
+          EXPECT_EQ(Value(z), want) << "d=" << d << " e=" << e;
+          // Our own method itself, which ZnExp passes by on small moduli (below 16 digits).
+          ZnExpSmallBase(z, x, Nat(e).data(), Nat(e).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), want) << "scalar, d=" << d << " e=" << e;
         }
       }
     }
