@@ -135,7 +135,7 @@ int main() {
   // Where ZnExp hands over to mpz_powm: our two methods of its range against ZnExpGmp on the
   // same call, per modulus size (64 to 13300 bits, 1 to 208 digits) and a full exponent.
   printf("\n digits | small base: ours / powm | window method: ours / powm   (ms per power)\n");
-  for (int limbs : {1, 2, 3, 4, 8, 16, 26, 40, 52, 64, 72, 80, 96, 104, 128, 160, 208}) {
+  for (int limbs : {1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 26, 40, 52, 64, 72, 80, 96, 104, 128, 160, 208}) {
     const int bits = 64 * limbs;
     mpz_class n = rng.get_z_bits(bits);
     mpz_setbit(n.get_mpz_t(), bits - 1);

@@ -22,9 +22,9 @@ inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& 
 int ZnExpWindow(const Digit* e, int el);
 
 // Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a general base always (GMP's
-// sliding window beats the block method at every size), a small base below 16 digits of n
+// sliding window beats the block method at every size), a small base below 18 digits of n
 // (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products there).
-inline constexpr int kZnExpSmallOwnMinLimbs = 16;
+inline constexpr int kZnExpSmallOwnMinLimbs = 18;
 inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
 inline bool ZnExpUsesGmp(int small, int nl) {
   return !small || nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;

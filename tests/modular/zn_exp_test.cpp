@@ -111,7 +111,7 @@ TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
           ZnExp(z, x, 1, Nat(e), zn);
           ExpectCanonical(z, zn);
           EXPECT_EQ(Value(z), want) << "d=" << d << " e=" << e;
-          // Our own method itself, which ZnExp passes by on small moduli (below 16 digits).
+          // Our own method itself, which ZnExp passes by on small and large moduli.
           ZnExpSmallBase(z, x, Nat(e).data(), Nat(e).len(), zn);
           ExpectCanonical(z, zn);
           EXPECT_EQ(Value(z), want) << "scalar, d=" << d << " e=" << e;
