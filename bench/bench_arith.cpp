@@ -13,6 +13,7 @@
 #include "core/bignum/bignat.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_exp.h"
+#include "core/modular/zn_ifma.h"
 
 using namespace orpa;
 
@@ -154,6 +155,21 @@ int main() {
     if (!ZnEqual(z, w)) {
       fprintf(stderr, "bench_arith: ZnExpGmp disagrees (small base, %d digits)\n", limbs);
       return 1;
+    }
+    // The vector kernel, where the processor has it, against the faster of the other two.
+    if (IfmaAvailable() && ZnExpSmallBaseIfma(z, small, en.data(), en.len(), zn)) {
+      Pair vec = TimePair([&] { ZnExpSmallBaseIfma(z, small, en.data(), en.len(), zn); },
+                          [&] { ZnExpGmp(w, small, 1, en.data(), en.len(), zn); });
+      if (!ZnEqual(z, w)) {
+        fprintf(stderr, "bench_arith: the vector kernel disagrees (%d digits)\n", limbs);
+        return 1;
+      }
+      const double best = std::min(sb.ours, sb.gmp);
+      printf(" %6d | vector kernel %8.2f ms: %.2f of the faster other\n", limbs, vec.ours * 1e3,
+             vec.ours / best);
+      figures.push_back({"znexp_smallbase_vector_vs_best_other_" + std::to_string(limbs) +
+                             "digits",
+                         vec.ours / best});
     }
     const int m = ZnExpWindow(en.data(), en.len());
     Pair blk = TimePair([&] { ZnExpBlock(z, x, en.data(), en.len(), m, zn); },

@@ -5,6 +5,7 @@
 
 #include "core/common/diagnostics.h"
 #include "core/modular/exp_window.h"
+#include "core/modular/zn_ifma.h"
 #include "core/modular/zn_kernel.h"
 
 namespace orpa {
@@ -174,9 +175,20 @@ void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Z
     ZnAssign(z, plain, zn);
 }
 
+int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
+  const Digit* xv = Operand(x, zn);
+  if (x.len > 1 || !zn.mtyok) return 0;
+  Digit* y = zn.Mbuf.data();  // nl digits
+  if (!IfmaExpSmallBase(y, xv[0], e, el, zn.n.data(), zn.nl)) return 0;
+  Store(z, y, zn);
+  ZnToMty(z, z, zn);
+  return 1;
+}
+
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
   if (el < 1 || e[el - 1] == 0)
     Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+  if (small && zn.nl >= kZnExpIfmaMinLimbs && ZnExpSmallBaseIfma(z, x, e, el, zn)) return;
   if (ZnExpUsesGmp(small, zn.nl)) return ZnExpGmp(z, x, small, e, el, zn);
   if (small) return ZnExpSmallBase(z, x, e, el, zn);
   int m = ZnExpWindow(e, el);

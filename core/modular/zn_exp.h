@@ -8,7 +8,8 @@ namespace orpa {
 // z := x^e mod n, e given as digits with a non-zero top digit (el >= 1). z may alias x.
 // small = 0: the result has the form of x (plain, or Montgomery while mty is 1); computed by
 // ZnExpGmp. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
-// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase where ZnExpUsesGmp says no; a
+// Montgomery form x^e*R mod n whatever mty is (the vector kernel where the processor has it,
+// else ZnExpSmallBase where ZnExpUsesGmp says no; a
 // base of more digits or a context without Montgomery set-up is still handled, by a plain
 // power). A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0",
 // exit status 1).
@@ -34,6 +35,14 @@ inline bool ZnExpUsesGmp(int small, int nl) {
 // (converted from and to Montgomery form as the form of x and of the result need). Allocates
 // the result of mpz_powm and GMP's scratch once per call.
 void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
+
+// ZnExpSmallBase on the vector kernel of zn_ifma.h: returns 1 with z set as ZnExpSmallBase
+// sets it, or 0 (z untouched) when the kernel is not available or x, zn are outside its range
+// (a base of 2^32 or more, an even modulus, more than kIfmaMaxLimbs digits, no Montgomery
+// set-up). ZnExp takes it first for a small base on kZnExpIfmaMinLimbs digits of n or more:
+// from there it is faster than either other method (bench_arith: 3 times at 40 to 72 digits).
+int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
+inline constexpr int kZnExpIfmaMinLimbs = 10;
 
 void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);

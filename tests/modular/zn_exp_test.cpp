@@ -1,4 +1,5 @@
 #include "core/modular/zn_exp.h"
+#include "core/modular/zn_ifma.h"
 
 #include <gtest/gtest.h>
 
@@ -143,13 +144,13 @@ TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
   EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
 }
 
-// The mpz_powm route, called directly on small moduli and through ZnExp on either side of the
-// size where ZnExp takes it: bases 0, 1, n - 1 and random, one-digit bases, moduli whose top
+// The mpz_powm route, called directly on small moduli, and ZnExp on either side of the sizes
+// where it changes method: bases 0, 1, n - 1 and random, one-digit bases, moduli whose top
 // digit is 1 or full, in both forms and in place.
 TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
   Rng rng(55);
-  for (int nl : {1, 2, 5, kZnExpSmallOwnMinLimbs - 1, kZnExpSmallOwnMinLimbs, 26,
-                 kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1}) {
+  for (int nl : {1, 2, 5, kZnExpIfmaMinLimbs - 1, kZnExpIfmaMinLimbs, kZnExpSmallOwnMinLimbs - 1,
+                 kZnExpSmallOwnMinLimbs, 26, kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1}) {
     for (bool small_top : {false, true}) {
       mpz_class n;
       if (!small_top)
@@ -199,6 +200,50 @@ TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
       }
     }
   }
+}
+
+// The vector kernel against mpz_powm: every size from 1 to 40 digits and larger ones up to its
+// limit, moduli with a top digit of 1 or full, bases 0, 1, 2, 2^32 - 1 and random, short and
+// full exponents; and what it refuses.
+TEST(IfmaExpSmallBase, MatchesGmp) {
+  if (!IfmaAvailable()) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
+  Rng rng(56);
+  std::vector<int> sizes;
+  for (int nl = 1; nl <= 40; nl++) sizes.push_back(nl);
+  for (int nl : {52, 63, 64, 65, 80, 104, 128, 160, 207, kIfmaMaxLimbs}) sizes.push_back(nl);
+  for (int nl : sizes) {
+    for (bool small_top : {false, true}) {
+      mpz_class n;
+      if (!small_top)
+        n = rng.Exact(64 * nl) | 1;
+      else if (nl == 1)
+        n = 3;
+      else
+        n = (mpz_class(1) << (64 * (nl - 1))) + (rng.Exact(64 * nl - 70) | 1);
+      BigNat nn = Nat(n);
+      ASSERT_EQ(nn.len(), nl);
+      std::vector<mpz_class> exps = {1, 2, rng.Exact(nl > 64 ? 200 : 64 * nl)};
+      for (Digit d : {Digit(0), Digit(1), Digit(2), Digit(0xffffffff), Digit(rng.Word() >> 32)}) {
+        for (const mpz_class& e : exps) {
+          BigNat en = Nat(e);
+          std::vector<Digit> y(nl, ~Digit(0));
+          ASSERT_EQ(IfmaExpSmallBase(y.data(), d, en.data(), en.len(), nn.data(), nl), 1);
+          mpz_class got;
+          mpz_import(got.get_mpz_t(), nl, -1, sizeof(Digit), 0, 0, y.data());
+          EXPECT_EQ(got, PowMod(mpz_class(std::to_string(d)), e, n))
+              << nl << " digits, d=" << d << " e=" << e;
+        }
+      }
+    }
+  }
+  // Refused: a base of 2^32, an even modulus, too many digits.
+  BigNat n = Nat(rng.Exact(640) | 1), e = Nat(mpz_class(12345));
+  Digit y[kIfmaMaxLimbs + 1];
+  EXPECT_EQ(IfmaExpSmallBase(y, Digit(1) << 32, e.data(), e.len(), n.data(), n.len()), 0);
+  BigNat even = Nat(rng.Exact(640) * 2);
+  EXPECT_EQ(IfmaExpSmallBase(y, 3, e.data(), e.len(), even.data(), even.len()), 0);
+  BigNat big = Nat(rng.Exact(64 * (kIfmaMaxLimbs + 1)) | 1);
+  EXPECT_EQ(IfmaExpSmallBase(y, 3, e.data(), e.len(), big.data(), big.len()), 0);
 }
 
 TEST(ZnExpDeathTest, ZeroTopDigitEndsTheProgram) {
