@@ -136,7 +136,8 @@ int main() {
   // Where ZnExp hands over to mpz_powm: our two methods of its range against ZnExpGmp on the
   // same call, per modulus size (64 to 13300 bits, 1 to 208 digits) and a full exponent.
   printf("\n digits | small base: ours / powm | window method: ours / powm   (ms per power)\n");
-  for (int limbs : {1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 26, 40, 52, 64, 72, 80, 96, 104, 128, 160, 208}) {
+  for (int limbs :
+       {1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 26, 40, 52, 64, 72, 80, 96, 104, 128, 160, 208}) {
     const int bits = 64 * limbs;
     mpz_class n = rng.get_z_bits(bits);
     mpz_setbit(n.get_mpz_t(), bits - 1);
@@ -167,8 +168,7 @@ int main() {
       const double best = std::min(sb.ours, sb.gmp);
       printf(" %6d | vector kernel %8.2f ms: %.2f of the faster other\n", limbs, vec.ours * 1e3,
              vec.ours / best);
-      figures.push_back({"znexp_smallbase_vector_vs_best_other_" + std::to_string(limbs) +
-                             "digits",
+      figures.push_back({"znexp_smallbase_vector_vs_best_other_" + std::to_string(limbs) + "digits",
                          vec.ours / best});
     }
     const int m = ZnExpWindow(en.data(), en.len());

@@ -1,8 +1,8 @@
 #include "core/modular/zn_exp.h"
-#include "core/modular/zn_ifma.h"
 
 #include <gtest/gtest.h>
 
+#include "core/modular/zn_ifma.h"
 #include "tests/bignum/gmp_oracle.h"
 #include "tests/modular/residue_oracle.h"
 
