@@ -175,6 +175,11 @@ void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Z
     ZnAssign(z, plain, zn);
 }
 
+bool ZnExpUsesGmp(int small, int nl) {
+  if (!small) return !(nl >= kZnExpBlockOwnMinLimbs && nl >= kIfmaMulMinLimbs && IfmaAvailable());
+  return nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
+}
+
 int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
   const Digit* xv = Operand(x, zn);
   if (x.len > 1 || !zn.mtyok) return 0;

@@ -7,12 +7,11 @@ namespace orpa {
 
 // z := x^e mod n, e given as digits with a non-zero top digit (el >= 1). z may alias x.
 // small = 0: the result has the form of x (plain, or Montgomery while mty is 1); computed by
-// ZnExpGmp. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
-// Montgomery form x^e*R mod n whatever mty is (the vector kernel where the processor has it,
-// else ZnExpSmallBase where ZnExpUsesGmp says no; a
-// base of more digits or a context without Montgomery set-up is still handled, by a plain
-// power). A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0",
-// exit status 1).
+// ZnExpGmp or by the block method (ZnExpWindow), as ZnExpUsesGmp says. small = 1: x holds a
+// one-digit value, mtyok must be 1, and the result is the Montgomery form x^e*R mod n whatever mty
+// is (the vector kernel where the processor has it, else ZnExpSmallBase where ZnExpUsesGmp says no;
+// a base of more digits or a context without Montgomery set-up is still handled, by a plain power).
+// A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
   ZnExp(z, x, small, e.data(), e.len(), zn);
@@ -22,14 +21,15 @@ inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& 
 // block method, from b = 32*Units32(e): b <= 64 binary, <= 320 m = 4, <= 512 m = 5, else 6.
 int ZnExpWindow(const Digit* e, int el);
 
-// Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a general base always (GMP's
-// sliding window beats the block method at every size), a small base below 18 digits of n
-// (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products there).
+// Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a small base below 18 digits
+// of n (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products
+// there), when the vector kernel does not take it; a general base always, except from 32
+// digits on where products run on the vector kernel (zn_ifma.h): the block method is then
+// faster than GMP's sliding window (0.7 to 0.8 of its time at 40 to 72 digits).
 inline constexpr int kZnExpSmallOwnMinLimbs = 18;
 inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
-inline bool ZnExpUsesGmp(int small, int nl) {
-  return !small || nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
-}
+inline constexpr int kZnExpBlockOwnMinLimbs = 32;
+bool ZnExpUsesGmp(int small, int nl);
 
 // The same result as ZnExp(z, x, small, e, el, zn), computed with mpz_powm on the plain value
 // (converted from and to Montgomery form as the form of x and of the result need). Allocates
