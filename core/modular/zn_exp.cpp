@@ -176,7 +176,9 @@ void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Z
 }
 
 bool ZnExpUsesGmp(int small, int nl) {
-  if (!small) return !(nl >= kZnExpBlockOwnMinLimbs && nl >= kIfmaMulMinLimbs && IfmaAvailable());
+  if (!small)
+    return !(nl >= kZnExpBlockOwnMinLimbs && nl <= kZnExpBlockOwnMaxLimbs &&
+             nl >= kIfmaMulMinLimbs && IfmaAvailable());
   return nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
 }
 

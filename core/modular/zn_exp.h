@@ -23,12 +23,13 @@ int ZnExpWindow(const Digit* e, int el);
 
 // Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a small base below 18 digits
 // of n (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products
-// there), when the vector kernel does not take it; a general base always, except from 32
-// digits on where products run on the vector kernel (zn_ifma.h): the block method is then
-// faster than GMP's sliding window (0.7 to 0.8 of its time at 40 to 72 digits).
+// there), when the vector kernel does not take it; a general base always, except from 32 to 96
+// digits where products run on the vector kernel (zn_ifma.h): the block method is then faster
+// than GMP's sliding window (0.7 to 0.9 of its time at 40 to 96 digits; slower at 104).
 inline constexpr int kZnExpSmallOwnMinLimbs = 18;
 inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
 inline constexpr int kZnExpBlockOwnMinLimbs = 32;
+inline constexpr int kZnExpBlockOwnMaxLimbs = 96;
 bool ZnExpUsesGmp(int small, int nl);
 
 // The same result as ZnExp(z, x, small, e, el, zn), computed with mpz_powm on the plain value

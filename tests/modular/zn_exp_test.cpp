@@ -151,7 +151,8 @@ TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
   Rng rng(55);
   for (int nl : {1, 2, 5, kZnExpIfmaMinLimbs - 1, kZnExpIfmaMinLimbs, kZnExpSmallOwnMinLimbs - 1,
                  kZnExpSmallOwnMinLimbs, 26, kZnExpBlockOwnMinLimbs - 1, kZnExpBlockOwnMinLimbs,
-                 kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1}) {
+                 kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1, kZnExpBlockOwnMaxLimbs,
+                 kZnExpBlockOwnMaxLimbs + 1}) {
     for (bool small_top : {false, true}) {
       mpz_class n;
       if (!small_top)
