@@ -13,6 +13,7 @@
 #include "core/bignum/bignat.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_exp.h"
+#include "core/modular/zn_ifma.h"
 
 using namespace orpa;
 
@@ -131,6 +132,57 @@ int main() {
     figures.push_back({"znsquare_vs_mpz_mul_mod" + suffix, sqr.ours / sqr.gmp});
     figures.push_back({"znmult_plain_vs_mpz_mul_mod" + suffix, plain.ours / plain.gmp});
     figures.push_back({"znexp_vs_mpz_powm" + suffix, exp.ours / exp.gmp});
+  }
+  // Where ZnExp hands over to mpz_powm: our two methods of its range against ZnExpGmp on the
+  // same call, per modulus size (64 to 13300 bits, 1 to 208 digits) and a full exponent.
+  printf("\n digits | small base: ours / powm | window method: ours / powm   (ms per power)\n");
+  for (int limbs :
+       {1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 26, 40, 52, 64, 72, 80, 96, 104, 128, 160, 208}) {
+    const int bits = 64 * limbs;
+    mpz_class n = rng.get_z_bits(bits);
+    mpz_setbit(n.get_mpz_t(), bits - 1);
+    mpz_setbit(n.get_mpz_t(), 0);
+    mpz_class a = rng.get_z_range(n), e = rng.get_z_bits(bits);
+    mpz_setbit(e.get_mpz_t(), bits - 1);
+    Zn zn = ZnCreate(Nat(n));
+    ZnMtyInit(zn, zn.nl);
+    BigNat en = Nat(e);
+    Residue small = ZnNew(zn), x = ZnNew(zn), z = ZnNew(zn), w = ZnNew(zn);
+    ZnSetInt(small, 3, zn);
+    ZnSetNat(x, Nat(a), zn);
+    ZnToMty(x, x, zn);
+    Pair sb = TimePair([&] { ZnExpSmallBase(z, small, en.data(), en.len(), zn); },
+                       [&] { ZnExpGmp(w, small, 1, en.data(), en.len(), zn); });
+    if (!ZnEqual(z, w)) {
+      fprintf(stderr, "bench_arith: ZnExpGmp disagrees (small base, %d digits)\n", limbs);
+      return 1;
+    }
+    // The vector kernel, where the processor has it, against the faster of the other two.
+    if (IfmaAvailable() && ZnExpSmallBaseIfma(z, small, en.data(), en.len(), zn)) {
+      Pair vec = TimePair([&] { ZnExpSmallBaseIfma(z, small, en.data(), en.len(), zn); },
+                          [&] { ZnExpGmp(w, small, 1, en.data(), en.len(), zn); });
+      if (!ZnEqual(z, w)) {
+        fprintf(stderr, "bench_arith: the vector kernel disagrees (%d digits)\n", limbs);
+        return 1;
+      }
+      const double best = std::min(sb.ours, sb.gmp);
+      printf(" %6d | vector kernel %8.2f ms: %.2f of the faster other\n", limbs, vec.ours * 1e3,
+             vec.ours / best);
+      figures.push_back({"znexp_smallbase_vector_vs_best_other_" + std::to_string(limbs) + "digits",
+                         vec.ours / best});
+    }
+    const int m = ZnExpWindow(en.data(), en.len());
+    Pair blk = TimePair([&] { ZnExpBlock(z, x, en.data(), en.len(), m, zn); },
+                        [&] { ZnExpGmp(w, x, 0, en.data(), en.len(), zn); });
+    if (!ZnEqual(z, w)) {
+      fprintf(stderr, "bench_arith: ZnExpGmp disagrees (window method, %d digits)\n", limbs);
+      return 1;
+    }
+    printf(" %6d | %8.2f / %8.2f     | %8.2f / %8.2f\n", limbs, sb.ours * 1e3, sb.gmp * 1e3,
+           blk.ours * 1e3, blk.gmp * 1e3);
+    std::string suffix = "_" + std::to_string(limbs) + "digits";
+    figures.push_back({"znexp_smallbase_vs_powm" + suffix, sb.ours / sb.gmp});
+    figures.push_back({"znexp_block_vs_powm" + suffix, blk.ours / blk.gmp});
   }
   for (const Figure& f : figures) printf("%s: %.2f\n", f.name.c_str(), f.ratio);
   return 0;

@@ -5,6 +5,7 @@
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
+#include "core/modular/zn_ifma.h"
 #include "core/modular/zn_kernel.h"
 
 namespace orpa {
@@ -82,8 +83,19 @@ void KernRedc(Digit* z, Digit* T, const Zn& zn) {
   KernRedcN(z, T, zn.n.data(), zn.nl, zn.V);
 }
 
+// The vector kernel's form of n when products of this size go there, else null.
+const IfmaModulus* VectorModulus(Zn& zn) {
+  if (zn.nl < kIfmaMulMinLimbs) return nullptr;
+  if (!zn.ifmaTried) {
+    zn.ifma = IfmaPrepare(zn.n.data(), zn.nl);
+    zn.ifmaTried = 1;
+  }
+  return zn.ifma.get();
+}
+
 void KernMontMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
   NeedOdd(zn);
+  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, y, 1, *m);
   Digit* T = zn.Mtybuf.data();
   if (x == y)
     mpn_sqr(T, x, zn.nl);
@@ -94,6 +106,7 @@ void KernMontMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
 
 void KernMontSqr(Digit* z, const Digit* x, Zn& zn) {
   NeedOdd(zn);
+  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, x, 1, *m);
   Digit* T = zn.Mtybuf.data();
   mpn_sqr(T, x, zn.nl);
   KernRedc(z, T, zn);
@@ -118,6 +131,7 @@ void KernReduce(Digit* z, const Digit* T, int k, Zn& zn) {
 
 void KernPlainMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
   if (x == y) return KernPlainSqr(z, x, zn);
+  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, y, 0, *m);
   int xl = NatNormLen(x, zn.nl), yl = NatNormLen(y, zn.nl);
   Digit* T = zn.Mbuf.data();
   if (xl >= yl)
@@ -128,6 +142,7 @@ void KernPlainMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
 }
 
 void KernPlainSqr(Digit* z, const Digit* x, Zn& zn) {
+  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, x, 0, *m);
   int xl = NatNormLen(x, zn.nl);
   Digit* T = zn.Mbuf.data();
   mpn_sqr(T, x, xl);
@@ -144,7 +159,9 @@ Zn::Zn(const Zn& o)
       mty(o.mty),
       mtyl(o.mtyl),
       mtyok(o.mtyok),
-      zq(o.zq ? std::make_unique<Residue>(*o.zq) : nullptr) {
+      zq(o.zq ? std::make_unique<Residue>(*o.zq) : nullptr),
+      ifma(o.ifma),
+      ifmaTried(o.ifmaTried) {
   AllocScratch(*this);
 }
 

@@ -4,7 +4,8 @@
 // (canonical), `len` is normalised (1 for zero) and every digit from len up to index nl is 0.
 // While zn.mty is 1, ZnMult and ZnSquare work on Montgomery forms x*R mod n with
 // R = 2^(64*nl); the additive operations, ZnMultInt, ZnHalve, ZnDouble and ZnEqual are correct
-// on either form. Products never allocate.
+// on either form. Products never allocate, except that the first one of a context of
+// kIfmaMulMinLimbs digits or more makes its vector kernel's table (zn_ifma.h) once.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "core/bignum/bignat.h"
 
 namespace orpa {
+
+struct IfmaModulus;
 
 struct Residue {
   std::vector<Digit> d;  // capacity nl + 1 digits
@@ -36,6 +39,9 @@ struct Zn {
   int mtyl = 0;                 // digits removed by one reduction (nl)
   int mtyok = 0;                // V and Mtybuf valid
   std::unique_ptr<Residue> zq;  // cached z^Q for ZnSqrt (plain form), or null
+  // The vector kernel's form of n for products (zn_ifma.h), made on first use; shared by copies.
+  std::shared_ptr<const IfmaModulus> ifma;
+  int ifmaTried = 0;  // 1 once ifma was made or found unavailable
 
   Zn() = default;
   Zn(const Zn& other);  // ZnCopy semantics: own modulus copy, fresh scratch, zq duplicated

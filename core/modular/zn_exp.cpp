@@ -5,6 +5,7 @@
 
 #include "core/common/diagnostics.h"
 #include "core/modular/exp_window.h"
+#include "core/modular/zn_ifma.h"
 #include "core/modular/zn_kernel.h"
 
 namespace orpa {
@@ -146,9 +147,56 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
   ZnHalve(z, kDigitBits, zn);  // y * R' / 2^64 = y * R
 }
 
+void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
+  if (el < 1 || e[el - 1] == 0)
+    Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+  const Digit* xv = Operand(x, zn);
+  // The base as a plain value: a small base is one already, and so is x outside Montgomery mode.
+  const bool from_mty = !small && zn.mty;
+  Residue plain = ZnNew(zn);
+  if (from_mty)
+    ZnFromMty(plain, x, zn);
+  else
+    Store(plain, xv, zn);
+  mpz_t base, ex, mod, r;
+  mpz_init2(r, 64 * (zn.nl + 1));
+  mpz_powm(r, mpz_roinit_n(base, plain.data(), plain.len), mpz_roinit_n(ex, e, el),
+           mpz_roinit_n(mod, zn.n.data(), zn.nl));
+  // r < n: its digits go in place, zero-padded to nl.
+  const int rl = static_cast<int>(mpz_size(r));
+  std::memset(plain.data(), 0, (zn.nl + 1) * sizeof(Digit));
+  if (rl > 0) std::memcpy(plain.data(), mpz_limbs_read(r), rl * sizeof(Digit));
+  plain.len = NatNormLen(plain.data(), zn.nl);
+  mpz_clear(r);
+  // A small base gives the Montgomery form whatever mty is; otherwise the form of x.
+  if (small || zn.mty)
+    ZnToMty(z, plain, zn);
+  else
+    ZnAssign(z, plain, zn);
+}
+
+bool ZnExpUsesGmp(int small, int nl) {
+  if (!small)
+    return !(nl >= kZnExpBlockOwnMinLimbs && nl <= kZnExpBlockOwnMaxLimbs &&
+             nl >= kIfmaMulMinLimbs && IfmaAvailable());
+  return nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
+}
+
+int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn) {
+  const Digit* xv = Operand(x, zn);
+  if (x.len > 1 || !zn.mtyok) return 0;
+  Digit* y = zn.Mbuf.data();  // nl digits
+  if (!IfmaExpSmallBase(y, xv[0], e, el, zn.n.data(), zn.nl)) return 0;
+  Store(z, y, zn);
+  ZnToMty(z, z, zn);
+  return 1;
+}
+
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
   if (el < 1 || e[el - 1] == 0)
     Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+  if (small && zn.nl >= kZnExpIfmaMinLimbs && ZnExpSmallBaseIfma(z, x, e, el, zn)) return;
+  if (ZnExpUsesGmp(small, zn.nl)) return ZnExpGmp(z, x, small, e, el, zn);
   if (small) return ZnExpSmallBase(z, x, e, el, zn);
   int m = ZnExpWindow(e, el);
   if (m == 0)

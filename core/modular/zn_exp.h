@@ -6,20 +6,44 @@
 namespace orpa {
 
 // z := x^e mod n, e given as digits with a non-zero top digit (el >= 1). z may alias x.
-// small = 0: the result has the form of x (plain, or Montgomery while mty is 1). The method
-// is chosen on b = 32*Units32(e): b <= 64 binary, <= 320 block with m = 4, <= 512 m = 5,
-// else m = 6. small = 1: x holds a one-digit value, mtyok must be 1, and the result is the
-// Montgomery form x^e*R mod n whatever mty is (ZnExpSmallBase; a base of more digits or a
-// context without Montgomery set-up is still handled, by a plain power). A zero top digit of
-// e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
+// small = 0: the result has the form of x (plain, or Montgomery while mty is 1); computed by
+// ZnExpGmp or by the block method (ZnExpWindow), as ZnExpUsesGmp says. small = 1: x holds a
+// one-digit value, mtyok must be 1, and the result is the Montgomery form x^e*R mod n whatever mty
+// is (the vector kernel where the processor has it, else ZnExpSmallBase where ZnExpUsesGmp says no;
+// a base of more digits or a context without Montgomery set-up is still handled, by a plain power).
+// A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
   ZnExp(z, x, small, e.data(), e.len(), zn);
 }
 
-// The method ZnExp takes for small = 0: 0 for the binary method, else the window size m of
-// the block method, from b = 32*Units32(e).
+// Our own method for a general base: 0 for the binary method, else the window size m of the
+// block method, from b = 32*Units32(e): b <= 64 binary, <= 320 m = 4, <= 512 m = 5, else 6.
 int ZnExpWindow(const Digit* e, int el);
+
+// Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a small base below 18 digits
+// of n (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products
+// there), when the vector kernel does not take it; a general base always, except from 32 to 96
+// digits where products run on the vector kernel (zn_ifma.h): the block method is then faster
+// than GMP's sliding window (0.7 to 0.9 of its time at 40 to 96 digits; slower at 104).
+inline constexpr int kZnExpSmallOwnMinLimbs = 18;
+inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
+inline constexpr int kZnExpBlockOwnMinLimbs = 32;
+inline constexpr int kZnExpBlockOwnMaxLimbs = 96;
+bool ZnExpUsesGmp(int small, int nl);
+
+// The same result as ZnExp(z, x, small, e, el, zn), computed with mpz_powm on the plain value
+// (converted from and to Montgomery form as the form of x and of the result need). Allocates
+// the result of mpz_powm and GMP's scratch once per call.
+void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
+
+// ZnExpSmallBase on the vector kernel of zn_ifma.h: returns 1 with z set as ZnExpSmallBase
+// sets it, or 0 (z untouched) when the kernel is not available or x, zn are outside its range
+// (a base of 2^32 or more, an even modulus, more than kIfmaMaxLimbs digits, no Montgomery
+// set-up). ZnExp takes it first for a small base on kZnExpIfmaMinLimbs digits of n or more:
+// from there it is faster than either other method (bench_arith: 3 times at 40 to 72 digits).
+int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
+inline constexpr int kZnExpIfmaMinLimbs = 10;
 
 void ZnExpBinary(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);
 void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn);

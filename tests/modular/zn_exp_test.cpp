@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/modular/zn_ifma.h"
 #include "tests/bignum/gmp_oracle.h"
 #include "tests/modular/residue_oracle.h"
 #include "tests/support/fatal.h"
@@ -107,10 +108,15 @@ TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
         ZnSetInt(x, d, zn);
         for (int mty : {0, 1}) {
           zn.mty = mty;  // the form of the result does not depend on the switch
+          mpz_class dd(std::to_string(d));
+          const mpz_class want = PowMod(dd, e, n) * R % n;
           ZnExp(z, x, 1, Nat(e), zn);
           ExpectCanonical(z, zn);
-          mpz_class dd(std::to_string(d));
-          EXPECT_EQ(Value(z), mpz_class(PowMod(dd, e, n) * R % n)) << "d=" << d << " e=" << e;
+          EXPECT_EQ(Value(z), want) << "d=" << d << " e=" << e;
+          // Our own method itself, which ZnExp passes by on small and large moduli.
+          ZnExpSmallBase(z, x, Nat(e).data(), Nat(e).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), want) << "scalar, d=" << d << " e=" << e;
         }
       }
     }
@@ -139,6 +145,110 @@ TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
   EXPECT_EQ(Value(z), mpz_class(PowMod(base, e, n) * R % n));
 }
 
+// The mpz_powm route, called directly on small moduli, and ZnExp on either side of the sizes
+// where it changes method: bases 0, 1, n - 1 and random, one-digit bases, moduli whose top
+// digit is 1 or full, in both forms and in place.
+TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
+  Rng rng(55);
+  for (int nl : {1, 2, 5, kZnExpIfmaMinLimbs - 1, kZnExpIfmaMinLimbs, kZnExpSmallOwnMinLimbs - 1,
+                 kZnExpSmallOwnMinLimbs, 26, kZnExpBlockOwnMinLimbs - 1, kZnExpBlockOwnMinLimbs,
+                 kZnExpSmallOwnMaxLimbs, kZnExpSmallOwnMaxLimbs + 1, kZnExpBlockOwnMaxLimbs,
+                 kZnExpBlockOwnMaxLimbs + 1}) {
+    for (bool small_top : {false, true}) {
+      mpz_class n;
+      if (!small_top)
+        n = (mpz_class(1) << (64 * nl)) - (rng.Exact(60) * 2 + 1);
+      else if (nl == 1)
+        n = 3;
+      else
+        n = (mpz_class(1) << (64 * (nl - 1))) + (rng.Exact(64 * nl - 70) | 1);
+      Zn zn = ZnCreate(Nat(n));
+      ZnMtyInit(zn, zn.nl);
+      ASSERT_EQ(zn.nl, nl);
+      mpz_class R = mpz_class(1) << (64 * nl);
+      const mpz_class e = rng.Exact(nl > 26 ? 300 : 64 * nl), e1 = 1;
+      for (const mpz_class& base : {mpz_class(0), mpz_class(1), mpz_class(n - 1), rng.Below(n)}) {
+        for (const mpz_class& ex : {e1, e}) {
+          Residue x = Make(base, zn), xm = ZnNew(zn), z = ZnNew(zn);
+          ZnToMty(xm, x, zn);
+          const mpz_class plain = PowMod(base, ex, n), mont = plain * R % n;
+          zn.mty = 0;
+          ZnExpGmp(z, x, 0, Nat(ex).data(), Nat(ex).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), plain) << nl << " digits";
+          ZnExp(z, x, 0, Nat(ex), zn);
+          EXPECT_EQ(Value(z), plain) << nl << " digits, dispatch";
+          zn.mty = 1;
+          z = xm;
+          ZnExpGmp(z, z, 0, Nat(ex).data(), Nat(ex).len(), zn);
+          EXPECT_EQ(Value(z), mont) << nl << " digits, Montgomery";
+          z = xm;
+          ZnExp(z, z, 0, Nat(ex), zn);
+          EXPECT_EQ(Value(z), mont) << nl << " digits, Montgomery, dispatch";
+        }
+      }
+      for (Digit d : {Digit(1), Digit(2), Digit(229), ~Digit(0)}) {
+        if (nl == 1 && d >= n) continue;
+        Residue x = ZnNew(zn), z = ZnNew(zn);
+        ZnSetInt(x, d, zn);
+        const mpz_class want = PowMod(mpz_class(std::to_string(d)), e, n) * R % n;
+        for (int mty : {0, 1}) {
+          zn.mty = mty;
+          ZnExpGmp(z, x, 1, Nat(e).data(), Nat(e).len(), zn);
+          ExpectCanonical(z, zn);
+          EXPECT_EQ(Value(z), want) << nl << " digits, base " << d;
+          ZnExp(z, x, 1, Nat(e), zn);
+          EXPECT_EQ(Value(z), want) << nl << " digits, base " << d << ", dispatch";
+        }
+      }
+    }
+  }
+}
+
+// The vector kernel against mpz_powm: every size from 1 to 40 digits and larger ones up to its
+// limit, moduli with a top digit of 1 or full, bases 0, 1, 2, 2^32 - 1 and random, short and
+// full exponents; and what it refuses.
+TEST(IfmaExpSmallBase, MatchesGmp) {
+  if (!IfmaAvailable()) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
+  Rng rng(56);
+  std::vector<int> sizes;
+  for (int nl = 1; nl <= 40; nl++) sizes.push_back(nl);
+  for (int nl : {52, 63, 64, 65, 80, 104, 128, 160, 207, kIfmaMaxLimbs}) sizes.push_back(nl);
+  for (int nl : sizes) {
+    for (bool small_top : {false, true}) {
+      mpz_class n;
+      if (!small_top)
+        n = rng.Exact(64 * nl) | 1;
+      else if (nl == 1)
+        n = 3;
+      else
+        n = (mpz_class(1) << (64 * (nl - 1))) + (rng.Exact(64 * nl - 70) | 1);
+      BigNat nn = Nat(n);
+      ASSERT_EQ(nn.len(), nl);
+      std::vector<mpz_class> exps = {1, 2, rng.Exact(nl > 64 ? 200 : 64 * nl)};
+      for (Digit d : {Digit(0), Digit(1), Digit(2), Digit(0xffffffff), Digit(rng.Word() >> 32)}) {
+        for (const mpz_class& e : exps) {
+          BigNat en = Nat(e);
+          std::vector<Digit> y(nl, ~Digit(0));
+          ASSERT_EQ(IfmaExpSmallBase(y.data(), d, en.data(), en.len(), nn.data(), nl), 1);
+          mpz_class got;
+          mpz_import(got.get_mpz_t(), nl, -1, sizeof(Digit), 0, 0, y.data());
+          EXPECT_EQ(got, PowMod(mpz_class(std::to_string(d)), e, n))
+              << nl << " digits, d=" << d << " e=" << e;
+        }
+      }
+    }
+  }
+  // Refused: a base of 2^32, an even modulus, too many digits.
+  BigNat n = Nat(rng.Exact(640) | 1), e = Nat(mpz_class(12345));
+  Digit y[kIfmaMaxLimbs + 1];
+  EXPECT_EQ(IfmaExpSmallBase(y, Digit(1) << 32, e.data(), e.len(), n.data(), n.len()), 0);
+  BigNat even = Nat(rng.Exact(640) * 2);
+  EXPECT_EQ(IfmaExpSmallBase(y, 3, e.data(), e.len(), even.data(), even.len()), 0);
+  BigNat big = Nat(rng.Exact(64 * (kIfmaMaxLimbs + 1)) | 1);
+  EXPECT_EQ(IfmaExpSmallBase(y, 3, e.data(), e.len(), big.data(), big.len()), 0);
+}
+
 TEST(ZnExp, ZeroTopDigitIsFatal) {
   Zn zn = ZnCreate(NatFromUint(101));
   Residue x = ZnNew(zn), z = ZnNew(zn);
@@ -147,6 +257,7 @@ TEST(ZnExp, ZeroTopDigitIsFatal) {
   test::ExpectFatal([&] { ZnExpBinary(z, x, e, 2, zn); }, 1, stderr, "Error, es is 0\n");
   test::ExpectFatal([&] { ZnExpBlock(z, x, e, 2, 4, zn); }, 1, stderr, "Error, nbits is 0\n");
   test::ExpectFatal([&] { ZnExp(z, x, 0, e, 2, zn); }, 1, stderr, "Error, nbits is 0\n");
+  test::ExpectFatal([&] { ZnExpGmp(z, x, 0, e, 2, zn); }, 1, stderr, "Error, nbits is 0\n");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(Zn, RandomStaysBelowTheModulus) {
   }
 }
 
-// Every operation against GMP, for moduli of 1 to 60 limbs, in plain and Montgomery form,
+// Every operation against GMP, for moduli of 1 to 208 limbs, in plain and Montgomery form,
 // with aliased arguments, and with the operands that stress the carries (0, 1, n - 1).
 class ZnRandomOps : public ::testing::TestWithParam<int> {};
 
@@ -297,7 +297,8 @@ TEST_P(ZnRandomOps, MatchGmp) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limbs, ZnRandomOps, ::testing::Values(1, 2, 3, 4, 7, 8, 16, 17, 33, 60));
+INSTANTIATE_TEST_SUITE_P(Limbs, ZnRandomOps,
+                         ::testing::Values(1, 2, 3, 4, 7, 8, 16, 17, 19, 20, 33, 60, 100, 208));
 
 TEST(Zn, MinusOneAndJacobiMatchGmp) {
   Rng rng(1313);
