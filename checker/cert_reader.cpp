@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "checker/report.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -18,7 +18,7 @@ bool CertReader::Fail(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  Say("%%!%% %s\n", text);
+  OutPrintf("%%!%% %s\n", text);
   return false;
 }
 

@@ -3,7 +3,7 @@
 
 #include "checker/checks.h"
 #include "checker/ec_guarded.h"
-#include "checker/report.h"
+#include "core/common/output.h"
 #include "core/bignum/smin.h"
 #include "core/modular/zn.h"
 
@@ -18,7 +18,7 @@ void SetMty(Residue& x, const BigNat& v, Zn& zn) {
 }
 
 int ZeroDivisorMet() {
-  Say("%%!%% A point multiplication met a zero divisor of N\n");
+  OutPrintf("%%!%% A point multiplication met a zero divisor of N\n");
   return 0;
 }
 
@@ -42,7 +42,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
                const std::vector<ReadFactor>& proof, RecordOutcome& out) {
   mpz_class n = IntFromNat(N);
   if (n < 5 || gcd(n, mpz_class(6)) != 1) {
-    Say("%%!%% N is not prime to 6\n");
+    OutPrintf("%%!%% N is not prime to 6\n");
     return 0;
   }
   for (const ReadFactor& f : proof) {
@@ -50,11 +50,11 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   }
   mpz_class s;
   if (!ProvenOrder(s, proof, n + 1 + 2 * (mpz_class(sqrt(n)) + 1))) {
-    Say("%%!%% s too large\n");
+    OutPrintf("%%!%% s too large\n");
     return 0;
   }
   if (s < IntFromNat(Smin(N))) {
-    Say("%%!%% s too small\n");
+    OutPrintf("%%!%% s too small\n");
     return 4;
   }
 
@@ -73,7 +73,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   ZnMultInt(u, 27, zn);
   ZnAdd(t, u, zn);
   if (!ZnInverse(u, t, zn)) {
-    Say("%%!%% The curve is singular modulo N\n");
+    OutPrintf("%%!%% The curve is singular modulo N\n");
     return 0;
   }
   ZnSquare(t, X, zn);
@@ -82,7 +82,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
   ZnAdd(t, B, zn);
   ZnSquare(u, Y, zn);
   if (!ZnEqual(t, u)) {
-    Say("%%!%% The point is not on the curve\n");
+    OutPrintf("%%!%% The point is not on the curve\n");
     return 0;
   }
 
@@ -92,12 +92,12 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
     mpz_class k = s / IntFromNat(f.p);
     if (!ec.Mul(Q, X, Y, NatFromInt(k))) return ZeroDivisorMet();
     if (ZnIsZero(Q.Z)) {
-      Say("%%!%% Wrong order\n");
+      OutPrintf("%%!%% Wrong order\n");
       return 4;
     }
     if (!ec.ToAffine(t, u, Q) || !ec.Mul(R, t, u, f.p)) return ZeroDivisorMet();
     if (!ZnIsZero(R.Z)) {
-      Say("%%!%% Wrong order\n");
+      OutPrintf("%%!%% Wrong order\n");
       return 3;
     }
   }

@@ -9,7 +9,8 @@
 #include "checker/cert_reader.h"
 #include "checker/checks.h"
 #include "checker/ordered_run.h"
-#include "checker/report.h"
+#include "core/common/output.h"
+#include "core/common/timer.h"
 
 namespace orpa {
 
@@ -27,7 +28,7 @@ struct Item {
     kBreak,      // a record whose N does not divide the value the record before left
     kFileEnd,    // the end of the file, or a token that cannot be read (failed)
   } kind;
-  std::string text;  // the label; the reader's lines for the other kinds
+  CapturedOutput text;  // the label; the reader's lines for the other kinds
   size_t record = 0;
   bool failed = false;  // kFileEnd: a read error rather than the end of the file
   BigNat N;             // kBreak: the N of the record
@@ -36,10 +37,10 @@ struct Item {
 struct ReadRecord {
   RecordData data;
   bool read = false;  // the whole record could be read
-  std::string said;   // the reader's lines while reading it
+  CapturedOutput said;  // the reader's lines while reading it
   // Filled by the check:
   RecordOutcome out;
-  std::string lines;   // the check's lines
+  CapturedOutput lines;  // the check's lines
   double seconds = 0;  // CPU time of the check on its thread
 };
 
@@ -70,7 +71,7 @@ class FileReader {
   // Reads one item; false when it ends the reading.
   bool ReadItem(std::vector<Item>& items, std::vector<ReadRecord>& records) {
     Item item{};
-    Collect said(item.text);
+    OutputCapture said(item.text);
     if (!in_.NextToken(tok_)) {
       item.kind = Item::kFileEnd;
       item.failed = in_.failed();
@@ -85,7 +86,8 @@ class FileReader {
     }
     if (tok_[0] == '%') {
       item.kind = Item::kLabel;
-      item.text = tok_;
+      item.text.Clear();
+      item.text.Append(stdout, tok_.data(), tok_.size());
       items.push_back(std::move(item));
       return true;
     }
@@ -96,12 +98,12 @@ class FileReader {
       return false;
     }
     if (has_oldm_ && !Divides(N, oldm_)) {
-      Say("%%!%% p does not divide oldm\n");
+      OutPrintf("%%!%% p does not divide oldm\n");
       std::string s;
       NatToString(s, oldm_, 10);
-      Say("%%!%% oldm=%s\n", s.c_str());
+      OutPrintf("%%!%% oldm=%s\n", s.c_str());
       NatToString(s, N, 10);
-      Say("%%!%% p   =%s\n", s.c_str());
+      OutPrintf("%%!%% p   =%s\n", s.c_str());
       item.kind = Item::kBreak;
       item.N = std::move(N);
       items.push_back(std::move(item));
@@ -110,7 +112,7 @@ class FileReader {
     ReadRecord r;
     r.data.N = std::move(N);
     {
-      Collect reader(r.said);
+      OutputCapture reader(r.said);
       r.read = in_.ReadInt(r.data.D) && ReadRecordBody(in_, r.data);
     }
     item.kind = Item::kRecord;
@@ -134,10 +136,10 @@ class FileReader {
 
 void CheckOne(ReadRecord& r) {
   if (!r.read) return;
-  Collect lines(r.lines);
-  const double t0 = ThreadCpuSeconds();
+  OutputCapture lines(r.lines);
+  const long double t0 = ThreadCpuTimeMs();
   VerifyRecord(r.data, r.out);
-  r.seconds = ThreadCpuSeconds() - t0;
+  r.seconds = ThreadCpuSecondsSince(t0);
 }
 
 // What is known of the certificate being printed.
@@ -200,7 +202,7 @@ class Printer {
   }
 
   void Print(const Item& item) {
-    fputs(item.text.c_str(), stdout);
+    item.text.Write();
     switch (item.kind) {
       case Item::kLabel:
         printf("\n");
@@ -242,8 +244,8 @@ class Printer {
       printf("%%!%% N is not the prime that the record before left to this one\n");
       chain_ok = false;
     }
-    fputs(r.said.c_str(), stdout);
-    fputs(r.lines.c_str(), stdout);
+    r.said.Write();
+    r.lines.Write();
     const bool ok = r.read && chain_ok && r.out.code == 1;
     printf("%3d: %6d", c_.records, r.data.D);
     printf(ok ? " y" : " n");

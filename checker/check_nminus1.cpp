@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "checker/classical_common.h"
-#include "checker/report.h"
+#include "core/common/output.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nminus1.h"
 #include "core/modular/zn.h"
@@ -32,7 +32,7 @@ bool CompleteFactorList(const BigNat& M, const std::vector<ReadFactor>& list,
 
 bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<uint64_t>& values) {
   if (list.size() != count) {
-    Say("%%!%% %zu witnesses for %zu primes\n", list.size(), count);
+    OutPrintf("%%!%% %zu witnesses for %zu primes\n", list.size(), count);
     return false;
   }
   values.resize(count);
@@ -44,7 +44,7 @@ bool WitnessValues(const std::vector<BigNat>& list, size_t count, std::vector<ui
 
 bool OddModulus(const BigNat& N) {
   if (NatBits(N) < 2 || N.d[0] % 2 == 0) {
-    Say("%%!%% N must be odd and at least 3\n");
+    OutPrintf("%%!%% N must be odd and at least 3\n");
     return false;
   }
   return true;
@@ -63,17 +63,17 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
   for (size_t i = 0; i < primes.size(); ++i) {
     mpz_class p = IntFromNat(primes[i]);
     if (nm1 % p != 0) {
-      Say("%%!%% Error in Theorem 1\n");
+      OutPrintf("%%!%% Error in Theorem 1\n");
       return 0;
     }
     PowInt(b, witnesses[i], NatFromInt(nm1 / p), zn);
     if (ZnIsOne(b)) {
-      Say("%%!%% Error b=1\n");
+      OutPrintf("%%!%% Error b=1\n");
       return 4;
     }
     PowResidue(c, b, primes[i], zn);
     if (!ZnIsOne(c)) {
-      Say("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
+      OutPrintf("%%!%% N is not a psp %llu\n", static_cast<unsigned long long>(witnesses[i]));
       result = 3;
     }
   }
@@ -84,23 +84,23 @@ int Theorem1(const BigNat& N, const std::vector<BigNat>& primes,
 int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
   mpz_class n = IntFromNat(N), qz = IntFromNat(q);
   if (!LucasApplyTh3(N, q)) {
-    Say("%%!%% (2q+1)^2 <= N: q is too small\n");
+    OutPrintf("%%!%% (2q+1)^2 <= N: q is too small\n");
     return 0;
   }
   if ((n - 1) % (2 * qz) != 0) {
-    Say("Error, p does not divide N-1\n");
+    OutPrintf("Error, p does not divide N-1\n");
     return 0;
   }
   Zn zn = ZnCreate(N);
   Residue y = ZnNew(zn);
   PowInt(y, a, NatFromInt((n - 1) / (2 * qz)), zn);
   if (ZnIsMinusOne(y, zn)) {
-    Say("%%!%% a^(m/2) = -1\n");
+    OutPrintf("%%!%% a^(m/2) = -1\n");
     return 0;
   }
   PowResidue(y, y, q, zn);
   if (ZnIsMinusOne(y, zn)) return 1;
-  Say("N is not a epsp\n");
+  OutPrintf("N is not a epsp\n");
   return 3;
 }
 
@@ -125,7 +125,7 @@ void VerifyNminus1(const RecordData& r, RecordOutcome& out) {
     return;
   }
   if (r.h != 1 && r.h != 3) {
-    Say("NYI\n");
+    OutPrintf("NYI\n");
     return;
   }
   if (!OddModulus(N)) return;

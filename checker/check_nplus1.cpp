@@ -4,7 +4,7 @@
 #include <string>
 
 #include "checker/classical_common.h"
-#include "checker/report.h"
+#include "core/common/output.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nplus1.h"
 #include "core/classical/quad_algebra.h"
@@ -28,7 +28,7 @@ bool AlgebraOfWitness(QuadAlgebra& alg, uint64_t w, const BigNat& N, Zn& zn) {
   mpz_class n = IntFromNat(N), p = mpz_class(static_cast<unsigned long>(w));
   mpz_class disc = n % 4 == 1 ? mpz_class(4 * p) : mpz_class(p * p + 4);
   if (gcd(disc, n) != 1) {
-    Say("%%!%% The discriminant of the algebra is not prime to N\n");
+    OutPrintf("%%!%% The discriminant of the algebra is not prime to N\n");
     return false;
   }
   QuadAlgebraFromParam(alg, w, zn);
@@ -45,7 +45,7 @@ bool Candidate(Residue& x, Residue& y, QuadAlgebra& alg, uint64_t t, Zn& zn) {
   ZnAdd(u, inv, zn);
   ZnSub(u, alg.b, zn);
   if (!ZnInverse(inv, u, zn)) {
-    Say("%%!%% The norm of the candidate %llu is not invertible\n",
+    OutPrintf("%%!%% The norm of the candidate %llu is not invertible\n",
         static_cast<unsigned long long>(t));
     return false;
   }
@@ -64,19 +64,19 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
   for (size_t i = 0; i < primes.size(); ++i) {
     const mpz_class q = IntFromNat(primes[i]);
     if (np1 % q != 0) {
-      Say("%%!%% Error in ConditionIII: not a divisor\n");
+      OutPrintf("%%!%% Error in ConditionIII: not a divisor\n");
       return 4;
     }
     if (!Candidate(x, y, alg, witnesses[i], zn)) return 0;
     QuadPow(bx, by, x, y, alg, NatFromInt(np1 / q), zn);
     if (QuadIsOne(bx, by)) {
-      Say("%%!%% y=1\n(");
-      Say("%s, %s)\n", Decimal(bx).c_str(), Decimal(by).c_str());
+      OutPrintf("%%!%% y=1\n(");
+      OutPrintf("%s, %s)\n", Decimal(bx).c_str(), Decimal(by).c_str());
       return 4;
     }
     QuadPow(x, y, bx, by, alg, primes[i], zn);
     if (!QuadIsOne(x, y)) {
-      Say("%%!%% N is not a Lucas-psp\n");
+      OutPrintf("%%!%% N is not a Lucas-psp\n");
       return 3;
     }
     ZnAssign(d, bx, zn);
@@ -84,8 +84,8 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
     ZnMult(r, r, ZnIsZero(d) ? by : d, zn);
   }
   if (!ZnInverse(d, r, zn)) {
-    Say("%%!%% Gcd nontrivial, please check\n");
-    Say("%s\n", Decimal(d).c_str());
+    OutPrintf("%%!%% Gcd nontrivial, please check\n");
+    OutPrintf("%s\n", Decimal(d).c_str());
     return 3;
   }
   return 1;
@@ -95,23 +95,23 @@ int CheckConditionIII(const BigNat& N, const std::vector<BigNat>& primes,
 int CheckCLTheorem15(const BigNat& N, uint64_t v, const BigNat& q, QuadAlgebra& alg, Zn& zn) {
   const mpz_class n = IntFromNat(N), qz = IntFromNat(q);
   if (!NPlusOneSizeTest(N, q)) {
-    Say("%%!%% (2q-1)^2 <= N: q is too small\n");
+    OutPrintf("%%!%% (2q-1)^2 <= N: q is too small\n");
     return 0;
   }
   if ((n + 1) % (2 * qz) != 0) {
-    Say("%%!%% Error in CLTheorem15: not a divisor\n");
+    OutPrintf("%%!%% Error in CLTheorem15: not a divisor\n");
     return 4;
   }
   Residue x = ZnNew(zn), y = ZnNew(zn);
   if (!Candidate(x, y, alg, v, zn)) return 0;
   QuadPow(x, y, x, y, alg, NatFromInt((n + 1) / (2 * qz)), zn);
   if (QuadIsMinusOne(x, y, zn)) {
-    Say("%%!%% y=-1\n");
+    OutPrintf("%%!%% y=-1\n");
     return 4;
   }
   QuadPow(x, y, x, y, alg, q, zn);
   if (QuadIsMinusOne(x, y, zn)) return 1;
-  Say("%%!%% N is not a Lucas-psp\n");
+  OutPrintf("%%!%% N is not a Lucas-psp\n");
   return 3;
 }
 
@@ -130,7 +130,7 @@ bool ReadNplus1(CertReader& in, RecordData& r) {
 void VerifyNplus1(const RecordData& r, RecordOutcome& out) {
   const BigNat& N = r.N;
   if (r.h != 1 && r.h != 13 && r.h != 15) {
-    Say("%%W%% Case h=%d unknown\n", r.h);
+    OutPrintf("%%W%% Case h=%d unknown\n", r.h);
     return;
   }
   if (!OddModulus(N)) return;

@@ -11,7 +11,8 @@
 #include "checker/ec_guarded.h"
 #include "checker/ordered_run.h"
 #include "checker/primo_reader.h"
-#include "checker/report.h"
+#include "core/common/output.h"
+#include "core/common/timer.h"
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/classical/lucas_v.h"
@@ -28,7 +29,7 @@ BigInt PowMod(const BigInt& b, const BigInt& e, const BigInt& n) {
 }
 
 bool Fails(const char* message) {
-  Say("%%!%% %s\n", message);
+  OutPrintf("%%!%% %s\n", message);
   return false;
 }
 
@@ -176,14 +177,14 @@ int Value(const PrimoSection& s, const char* key, BigInt& v) {
   for (const auto& kv : s.keys) {
     if (kv.first != key) continue;
     if (text) {
-      Say("%%!%% %s is given twice in section [%s]\n", key, s.name.c_str());
+      OutPrintf("%%!%% %s is given twice in section [%s]\n", key, s.name.c_str());
       return -1;
     }
     text = &kv.second;
   }
   if (!text) return 0;
   if (!ParsePrimoValue(*text, v)) {
-    Say("%%!%% The value of %s in section [%s] cannot be read\n", key, s.name.c_str());
+    OutPrintf("%%!%% The value of %s in section [%s] cannot be read\n", key, s.name.c_str());
     return -1;
   }
   return 1;
@@ -287,22 +288,22 @@ struct TestJob {
   const char* kind = "?";
   bool ok = false;
   BigInt R;
-  std::string lines;
+  CapturedOutput lines;
   double seconds = 0;
 };
 
 void RunJob(const PrimoSection& s, TestJob& job) {
-  Collect lines(job.lines);
-  const double t0 = ThreadCpuSeconds();
+  OutputCapture lines(job.lines);
+  const long double t0 = ThreadCpuTimeMs();
   job.ok = RunTest(s, job.N, job.kind, job.R);
-  job.seconds = ThreadCpuSeconds() - t0;
+  job.seconds = ThreadCpuSecondsSince(t0);
 }
 
 // A section of the file with the reader's lines printed while it was read.
 struct SectionItem {
   PrimoSection s;
   long line = 0;     // the line that began it
-  std::string said;  // the reader's lines before it
+  CapturedOutput said;  // the reader's lines before it
   long job = -1;     // its TestJob, if it is a test section that can be checked ahead
 };
 
@@ -310,7 +311,7 @@ struct SectionItem {
 // at the end (failed: a read error rather than the end of the file).
 struct PrimoFile {
   std::vector<SectionItem> items;
-  std::string end_said;
+  CapturedOutput end_said;
   bool failed = false;
   std::vector<TestJob> jobs;
   size_t certs = 0;
@@ -322,7 +323,7 @@ void ReadPrimoFile(FILE* in, PrimoFile& f) {
     SectionItem item;
     bool more;
     {
-      Collect said(item.said);
+      OutputCapture said(item.said);
       more = rd.NextSection(item.s, kWantedKeys);
     }
     if (!more) {
@@ -374,9 +375,9 @@ bool CloseCert(PrimoCert& c) {
     Fail(c, "TestCount is " + std::to_string(c.count) + " but " + std::to_string(c.done) +
                 " test sections follow");
   if (c.failure.empty()) {
-    const double t0 = ThreadCpuSeconds();
+    const long double t0 = ThreadCpuTimeMs();
     const bool ok = PrimoSmallPrimeTest(c.N);
-    PrintTestLine(c.done + 1, "small", ok, ThreadCpuSeconds() - t0);
+    PrintTestLine(c.done + 1, "small", ok, ThreadCpuSecondsSince(t0));
     if (!ok) Fail(c, "the last R is not a proven small prime");
   }
   PrintCertificateVerdict(c.has_first ? &c.first : nullptr, c.failure);
@@ -405,7 +406,7 @@ class PrimoPrinter {
   // The end of the file: the last certificate's verdict.
   void Finish() {
     PrintThrough(f_.items.size());
-    if (!done_) fputs(f_.end_said.c_str(), stdout);
+    if (!done_) f_.end_said.Write();
     if (open_) {
       ++certificates_;
       if (f_.failed && !done_) Fail(c_, "the file cannot be read to its end");
@@ -418,7 +419,7 @@ class PrimoPrinter {
 
  private:
   void Print(const SectionItem& item) {
-    fputs(item.said.c_str(), stdout);
+    item.said.Write();
     const PrimoSection& s = item.s;
     const bool header = "[" + s.name + "]" == kPrimoHeader;
     if (!open_ && (!header || item.line != 1)) {
@@ -465,7 +466,7 @@ class PrimoPrinter {
       job = &fresh;
       RunJob(s, fresh);
     }
-    fputs(job->lines.c_str(), stdout);
+    job->lines.Write();
     PrintTestLine(c_.done, job->kind, job->ok, job->seconds);
     c_.N = job->R;
     // After a failed test the chain proves nothing: the tests after it are not checked.

@@ -9,7 +9,7 @@
 #include "checker/check_file.h"
 #include "checker/check_primo.h"
 #include "checker/ordered_run.h"
-#include "checker/report.h"
+#include "core/common/output.h"
 #include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
 #include "core/common/option_word.h"
@@ -71,7 +71,7 @@ int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
-  const double wall0 = WallSeconds();
+  const long double wall0 = WallTimeMs();
   int threads = AvailableCpus();
   bool header = false;
   std::string file;
@@ -130,7 +130,7 @@ int Main(int argc, char** argv) {
   fclose(in);
   // CPU time of all threads, then the time a user waits.
   printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));
-  printf("%% Wall-clock time is %10.2lf s\n", WallSeconds() - wall0);
+  printf("%% Wall-clock time is %10.2lf s\n", WallSecondsSince(wall0));
   exit(valid ? 0 : 1);
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "checker/report.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -37,7 +37,7 @@ bool PrimoReader::ReadLine(std::string& line) {
   ++line_;
   for (; c != EOF && c != '\n'; c = getc(in_)) {
     if (static_cast<int>(line.size()) >= kPrimoLineMax) {
-      Say("%%!%% Line %ld is longer than %d characters\n", line_, kPrimoLineMax);
+      OutPrintf("%%!%% Line %ld is longer than %d characters\n", line_, kPrimoLineMax);
       failed_ = true;
       return false;
     }
@@ -80,7 +80,7 @@ bool PrimoReader::NextSection(PrimoSection& s, const std::vector<std::string>& w
     std::string key = Trim(t.substr(0, eq));
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) continue;
     if (static_cast<int>(s.keys.size()) >= kPrimoKeysMax) {
-      Say("%%!%% Section [%s] has more than %d keys\n", s.name.c_str(), kPrimoKeysMax);
+      OutPrintf("%%!%% Section [%s] has more than %d keys\n", s.name.c_str(), kPrimoKeysMax);
       failed_ = true;
       return false;
     }

@@ -42,8 +42,12 @@ void CapturedOutput::Append(const CapturedOutput& more) {
   for (const auto& p : more.pieces) Append(p.first, p.second.data(), p.second.size());
 }
 
-void CapturedOutput::Replay() {
+void CapturedOutput::Write() const {
   for (const auto& p : pieces) OutWrite(p.first, p.second.data(), p.second.size());
+}
+
+void CapturedOutput::Replay() {
+  Write();
   if (!tl_capture) {
     fflush(stdout);
     fflush(stderr);

@@ -21,7 +21,10 @@ struct CapturedOutput {
   void Append(FILE* stream, const char* text, size_t len);
   void Append(const CapturedOutput& more);
   // Writes the pieces to their streams (or into the capture of the calling thread, when it
-  // has one) and empties the record.
+  // has one).
+  void Write() const;
+  // Write, then flushes the streams (when the calling thread captures nothing) and empties
+  // the record.
   void Replay();
   void Clear() { pieces.clear(); }
 };
