@@ -4,7 +4,7 @@
 // every condition of the theorem the record names. A record proves that N is prime provided
 // the one prime it may leave (`left`) is proven by the next record; every other prime it
 // relies on must pass the deterministic word test (below 2^64). Failures print a "%!%" line
-// through Say (checker/report.h).
+// through OutPrintf (core/common/output.h).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,8 @@ struct RecordOutcome {
 // Reads the rest of the record whose N and D are in r (D is -1 for N - 1, 1 for N + 1, any
 // other value for complex multiplication). False when the reader failed (after its message).
 bool ReadRecordBody(CertReader& in, RecordData& r);
-// Checks a record read by ReadRecordBody. Prints only through Say, touches nothing but r and
-// out, and so may run on any thread.
+// Checks a record read by ReadRecordBody. Prints only through OutPrintf, touches nothing but
+// r and out, and so may run on any thread.
 void VerifyRecord(const RecordData& r, RecordOutcome& out);
 
 // The parts of ReadRecordBody and VerifyRecord per kind. Complex multiplication: h, m, the
