@@ -292,36 +292,9 @@ bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int p
 // The norm test of one entry, as the serial search makes it; zn is the worker's context.
 void SolveUnit(SearchUnit& u, const BigNat& n, Zn& zn) {
   OutputCapture capture(u.norm);
-  const DEntry& e = u.e;
-  NormResult& res = u.res;
-  res.D = e.D;
-  res.h = e.h;
-  res.g = e.g;
-  u.normResult = 1;
-  if (e.D <= 1) {
-    res.A = res.B = 0;
-    CandidateOrders(res.cands, e.D, res.A, res.B, n);
-  } else {
-    if (settings.orpaverbose > 0)
-      OutPrintf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h,
-                e.g);
-    u.root = ZnNew(zn);
-    const int r = SolveNorm(res.A, res.B, u.root, e.D, zn);
-    if (r == 1) {
-      CandidateOrders(res.cands, e.D, res.A, res.B, n);
-    } else if (r < 0) {
-      OutPrintf("%%!%% Pb in ZnSqrt: ppe number?\n");
-      u.normResult = -1;
-    } else {
-      res.A = res.B = 0;
-      u.normResult = 0;
-      if (std::abs(e.h) == e.g) {
-        OutPrintf("%%!%% Error: h=g, but N is not a norm\n");
-        u.normResult = -1;
-      }
-    }
-  }
-  u.outs.resize(res.cands.size());
+  if (u.e.D >= 2) u.root = ZnNew(zn);
+  u.normResult = TestNorm(u.res, u.root, u.e, zn, n);
+  u.outs.resize(u.res.cands.size());
 }
 
 int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
@@ -334,10 +307,7 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
   SieveTables own;
   if (spare == nullptr) spare = &own;
   {
-    auto fits = [&](const SieveTables* t) {
-      return t != nullptr && t->resbound >= pmax && NatCmp(t->resN, n) == 0;
-    };
-    if (!fits(sieve) && !fits(spare)) {
+    if (!SieveTablesFit(sieve, n, pmax) && !SieveTablesFit(spare, n, pmax)) {
       OutputCapture capture(presieve);
       PreSieveWithTabCompactMax(*spare, n, DataFile("Data/difnp5e6.data"), pmax);
     }

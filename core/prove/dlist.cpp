@@ -344,6 +344,34 @@ void CandidateOrders(std::vector<Candidate>& cands, int D, const BigInt& A, cons
   }
 }
 
+int TestNorm(NormResult& res, Residue& root, const DEntry& e, Zn& zn, const BigNat& n) {
+  res.D = e.D;
+  res.h = e.h;
+  res.g = e.g;
+  if (e.D <= 1) {
+    res.A = res.B = 0;
+    CandidateOrders(res.cands, e.D, res.A, res.B, n);
+    return 1;
+  }
+  if (settings.orpaverbose > 0)
+    OutPrintf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h, e.g);
+  const int r = SolveNorm(res.A, res.B, root, e.D, zn);
+  if (r == 1) {
+    CandidateOrders(res.cands, e.D, res.A, res.B, n);
+    return 1;
+  }
+  if (r < 0) {
+    OutPrintf("%%!%% Pb in ZnSqrt: ppe number?\n");
+    return -1;
+  }
+  res.A = res.B = 0;
+  if (std::abs(e.h) == e.g) {
+    OutPrintf("%%!%% Error: h=g, but N is not a norm\n");
+    return -1;
+  }
+  return 0;
+}
+
 int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, const BigNat& n) {
   DEntry e;
   for (;;) {
@@ -353,30 +381,8 @@ int FindNextNormD(NormResult& res, int& rank, Residue& root, DList& dl, Zn& zn, 
       if (settings.orpaverbose >= 0) OutPrintf("%%!%% No next D\n");
       return 0;
     }
-    res.D = e.D;
-    res.h = e.h;
-    res.g = e.g;
-    if (e.D <= 1) {
-      res.A = res.B = 0;
-      CandidateOrders(res.cands, e.D, res.A, res.B, n);
-      return 1;
-    }
-    if (settings.orpaverbose > 0)
-      OutPrintf("%% Testing if N is a norm in Q(sqrt(-%d)) where (h, g)=(%d, %d)\n", e.D, e.h, e.g);
-    r = SolveNorm(res.A, res.B, root, e.D, zn);
-    if (r == 1) {
-      CandidateOrders(res.cands, e.D, res.A, res.B, n);
-      return 1;
-    }
-    if (r < 0) {
-      OutPrintf("%%!%% Pb in ZnSqrt: ppe number?\n");
-      return -1;
-    }
-    res.A = res.B = 0;
-    if (std::abs(e.h) == e.g) {
-      OutPrintf("%%!%% Error: h=g, but N is not a norm\n");
-      return -1;
-    }
+    r = TestNorm(res, root, e, zn, n);
+    if (r != 0) return r;
   }
 }
 

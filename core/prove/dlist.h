@@ -114,6 +114,11 @@ int SolveNorm(BigInt& A, BigInt& B, Residue& root, int D, Zn& zn);
 void CandidateOrders(std::vector<Candidate>& cands, int D, const BigInt& A, const BigInt& B,
                      const BigNat& n);
 
+// The norm test of one admissible entry e: 1 with res filled (the classical entry always, root
+// untouched), 0 when N is not a norm for e.D, -1 after an error (no square root of -D, or
+// h = g and no solution), with its line.
+int TestNorm(NormResult& res, Residue& root, const DEntry& e, Zn& zn, const BigNat& n);
+
 // Walks the list from `rank` until N is a norm: 1 with res filled (classical entries included,
 // for which root is untouched), 0 when the list is exhausted, -1 after an error (malformed line,
 // no square root of -D, or h = g and no solution).

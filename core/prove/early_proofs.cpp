@@ -15,11 +15,6 @@ namespace orpa {
 
 namespace {
 
-// A CM step costs about the degree of its class polynomial.
-int StepCost(const cert& st) {
-  return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
-}
-
 bool SameStep(const cert& a, const cert& b) {
   return a.D == b.D && a.rgD == b.rgD && a.A == b.A && a.B == b.B && NatCmp(a.m, b.m) == 0 &&
          NatCmp(ZnModulus(a.N), ZnModulus(b.N)) == 0;
@@ -63,7 +58,7 @@ EarlyProofs::~EarlyProofs() {
 void EarlyProofs::Submit(int k, const cert& step, const Zn& next) {
   auto task = std::make_unique<Task>();
   task->k = k;
-  task->cost = StepCost(step);
+  task->cost = StepProofCost(step);
   task->result = std::make_unique<Result>();
   task->result->step = CopyStep(step);
   task->next = ZnCreate(ZnModulus(next));

@@ -61,20 +61,21 @@ FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
   return fp;
 }
 
+bool SieveTablesFit(const SieveTables* t, const BigNat& n, int reach) {
+  return t != nullptr && t->resbound >= reach && NatCmp(t->resN, n) == 0;
+}
+
 void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const BigInt& B,
                      FactorList slots[6], const SieveTables* tables, SieveTables* spare) {
   long double t0 = ThreadCpuTimeMs();
   // The residues of N + 1 come from the presieve of the step; a search run on its own, or for
   // another number or a larger bound, makes its own.
   const int reach = settings.force && D > 4 ? 2 * pmax : pmax;
-  auto fits = [&](const SieveTables* t) {
-    return t != nullptr && t->resbound >= reach && NatCmp(t->resN, n) == 0;
-  };
   SieveTables local;
   const SieveTables* t = tables;
-  if (!fits(t)) {
+  if (!SieveTablesFit(t, n, reach)) {
     t = spare != nullptr ? spare : &local;
-    if (!fits(t)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
+    if (!SieveTablesFit(t, n, reach)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
                                             DataFile("Data/difnp5e6.data"), reach);
   }
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);

@@ -35,6 +35,9 @@ int ReadPmax(int bits, int redo = 0);
 // prime-order mode.
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo);
 
+// Whether t holds the residues of N + 1 for n up to reach (t may be null).
+bool SieveTablesFit(const SieveTables* t, const BigNat& n, int reach);
+
 // Empties the six slots and sieves the batch of candidates that starts with (A, B): slots 0, 1
 // for N - 1, N + 1 (D <= 1) or N + 1 -/+ A, slots 0 to 5 for the six orders of D = 3. Uses
 // the presieve `tables` of the step; when it is null or made for another number or a smaller

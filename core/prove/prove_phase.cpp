@@ -139,6 +139,10 @@ void AppendValue(FactorList& out, int v) {
 
 }  // namespace
 
+int StepProofCost(const cert& st) {
+  return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
+}
+
 int ProveStep(cert& step, const Zn* next) {
   long double t0 = ThreadCpuTimeMs();
   BigNat qv;
@@ -288,10 +292,7 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
     outcome(k, done->verdict, done->seconds);
     finished[k] = 1;
   }
-  auto cost = [&](int k) {
-    const cert& st = tabcert[k];
-    return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
-  };
+  auto cost = [&](int k) { return StepProofCost(tabcert[k]); };
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     if (cost(a) != cost(b)) return cost(a) > cost(b);
     return tabcert[a].N.nl > tabcert[b].N.nl;

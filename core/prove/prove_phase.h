@@ -24,6 +24,10 @@ namespace orpa {
 // Tries of the elliptic proof of one step before it gives up.
 constexpr int kProveStepTries = 20;
 
+// What the proof of a step costs, to order the proofs: the degree |h|/g of the class
+// polynomial of a CM step, 0 for a classical one.
+int StepProofCost(const cert& st);
+
 // Proves one step given its next number (null when there is none). Returns 1 proved, 3 N is
 // not prime, 4 no conclusion.
 int ProveStep(cert& step, const Zn* next);
