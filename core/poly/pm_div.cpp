@@ -28,11 +28,10 @@ int PmMakeMonic(PmPoly& m, Zn& zn) {
 // Schoolbook division of A by B (degree m, leading coefficient inverse u, or null when B is
 // monic). The running remainder is kept unreduced: each coefficient is reduced once, when it
 // becomes the next quotient digit or a remainder coefficient. q and r may be null; r may be A.
-static void DivideCore(PmPoly* q, PmPoly* r, const PmPoly& a, const PmPoly& b, const Residue* u,
-                       Zn& zn) {
-  int m = b.deg, da = a.deg;
-  WideAcc acc(da + 1, zn);
-  for (int k = 0; k <= da; k++) acc.AddRes(k, a[k]);
+// The dividend is in acc (coefficients 0..da, not yet reduced).
+static void DivideAcc(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b,
+                      const Residue* u, Zn& zn) {
+  int m = b.deg;
   Residue t = ZnNew(zn);
   for (int i = da; i >= m; i--) {
     acc.Reduce(t, i);
@@ -58,6 +57,13 @@ static void DivideCore(PmPoly* q, PmPoly* r, const PmPoly& a, const PmPoly& b, c
     r->deg = rd;
     PmNormalize(*r);
   }
+}
+
+static void DivideCore(PmPoly* q, PmPoly* r, const PmPoly& a, const PmPoly& b, const Residue* u,
+                       Zn& zn) {
+  WideAcc acc(a.deg + 1, zn);
+  for (int k = 0; k <= a.deg; k++) acc.AddRes(k, a[k]);
+  DivideAcc(q, r, acc, a.deg, b, u, zn);
 }
 
 int PmRemainderPlain(PmPoly& r, const PmPoly& a, const PmPoly& m, Zn& zn) {
@@ -104,8 +110,41 @@ void PmQuotient(PmPoly& q, const PmPoly& a, const PmPoly& b, Zn& zn) {
   }
 }
 
+// R := A*B mod M (A^2 when b is null) for a monic M and plain residues, when the product can
+// stay unreduced until the division: each coefficient is reduced once. A factor of degree 1
+// is multiplied in directly, by schoolbook division also when M has a reciprocal (one
+// quotient digit); other products go through one Kronecker product when M has none.
+// Returns false when that does not apply.
+static bool ProductModOnce(PmPoly& r, const PmPoly& a, const PmPoly* b, const PmPoly& m, Zn& zn) {
+  if (zn.mty || !ZnIsOne(m.lead()) || a.deg >= m.deg || (b && b->deg >= m.deg)) return false;
+  const bool linear = b && std::min(a.deg, b->deg) <= 1;
+  if (m.recip && !linear) return false;
+  const int da = a.deg + (b ? b->deg : a.deg);
+  WideAcc acc(std::max(da, m.deg) + 1, zn);
+  if (linear) {
+    const PmPoly& big = a.deg >= b->deg ? a : *b;
+    const PmPoly& small = a.deg >= b->deg ? *b : a;
+    for (int i = 0; i <= big.deg; i++)
+      for (int j = 0; j <= small.deg; j++) {
+        if (ZnIsOne(small[j]))
+          acc.AddRes(i + j, big[i]);
+        else
+          acc.AddMul(i + j, big[i], small[j]);
+      }
+  } else if (!PmProductWide(acc, a, b, zn)) {
+    return false;
+  }
+  DivideAcc(nullptr, &r, acc, da, m, nullptr, zn);
+  return true;
+}
+
 // T := A*B (or A^2), then R := T mod M.
 static int ProductMod(PmPoly& r, const PmPoly& a, const PmPoly* b, PmPoly& m, Zn& zn) {
+  if (!PmMakeMonic(m, zn)) {
+    ZnAssign(r[0], m[0], zn);
+    return 0;
+  }
+  if (ProductModOnce(r, a, b, m, zn)) return 1;
   int cap = std::max(a.deg + (b ? b->deg : a.deg), m.deg);
   PmPoly t = PmNew(cap, zn);
   if (b) {

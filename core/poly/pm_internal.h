@@ -25,6 +25,8 @@ class WideAcc {
   void AddMul(int k, const Residue& x, const Residue& y);
   // acc[k] += 2*x*y (cross products of a square).
   void AddMul2(int k, const Residue& x, const Residue& y);
+  // acc[k] += the l digits at p (l at most width()), taken as they are.
+  void AddWide(int k, const Digit* p, int l) { AddDigits(k, p, l); }
   // out := acc[k] mod N (divided by R in Montgomery mode).
   void Reduce(Residue& out, int k);
   int width() const { return w_; }
@@ -40,6 +42,11 @@ class WideAcc {
 // out := (the l digits at p) mod N, divided by R in Montgomery mode; `one` holds 1 and q is
 // scratch of at least l + 2 digits.
 void ReduceWideDigits(Residue& out, Digit* p, int l, Residue& one, std::vector<Digit>& q, Zn& zn);
+
+// Adds the coefficients of A*B (A^2 when b is null) to acc[0..], not reduced, and returns
+// true, when that product is a Kronecker product whose slots fit the accumulator (plain
+// residues, no transform); otherwise returns false and leaves acc alone.
+bool PmProductWide(WideAcc& acc, const PmPoly& a, const PmPoly* b, Zn& zn);
 
 // x := x / v for a machine word v that divides x; returns the remainder.
 Digit NatDivWord(BigNat& x, Digit v);

@@ -178,14 +178,31 @@ static void KroneckerPack(std::vector<Digit>& v, const PmPoly& a, int w) {
   for (int i = 0; i <= a.deg; i++) std::copy_n(a[i].data(), a[i].len, v.begin() + size_t(i) * w);
 }
 
-// R := coefficients lo..hi of the unpacked product (each reduced modulo N).
-static void KroneckerUnpack(PmPoly& r, std::vector<Digit>& v, int lo, int hi, int w, Zn& zn) {
-  Residue one = ZnNew(zn);
-  ZnSetInt(one, 1, zn);
-  std::vector<Digit> q(w + 2);
-  for (int k = lo; k <= hi; k++)
-    ReduceWideDigits(r[k - lo], v.data() + size_t(k) * w, w, one, q, zn);
-  r.deg = hi - lo;
+// What a Kronecker product does with coefficient k of the integer product (its digits, not
+// reduced): ReduceInto reduces it into R[k - lo]; a WideAcc row takes it as it is.
+struct ReduceInto {
+  PmPoly& r;
+  int lo;
+  Residue one;
+  std::vector<Digit> q;
+  ReduceInto(PmPoly& r, int lo, int hi, int w, Zn& zn) : r(r), lo(lo), one(ZnNew(zn)), q(w + 2) {
+    ZnSetInt(one, 1, zn);
+    r.deg = hi - lo;
+  }
+  void operator()(int k, Digit* digits, int w, Zn& zn) {
+    ReduceWideDigits(r[k - lo], digits, w, one, q, zn);
+  }
+};
+
+struct AddToAcc {
+  WideAcc& acc;
+  void operator()(int k, Digit* digits, int w, Zn&) { acc.AddWide(k, digits, w); }
+};
+
+// Coefficients lo..hi of the unpacked product to the sink.
+template <class Sink>
+static void KroneckerUnpack(Sink& sink, std::vector<Digit>& v, int lo, int hi, int w, Zn& zn) {
+  for (int k = lo; k <= hi; k++) sink(k, v.data() + size_t(k) * w, w, zn);
 }
 
 namespace {
@@ -232,7 +249,8 @@ Kronecker2Scratch& Scratch2() {
 // The product evaluated at 2^w and -2^w with slots of half the width one evaluation needs:
 // h(2^w) + h(-2^w) = 2 h_even(2^(2w)) and h(2^w) - h(-2^w) = 2^(w+1) h_odd(2^(2w)). Two
 // integer products of half the size cost less than one of the full size.
-static void KroneckerWindow2(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+template <class Sink>
+static void KroneckerWindow2(Sink& sink, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
   Kronecker2Scratch& s = Scratch2();
   bool square = &a == &b;
   const PmPoly& big = a.deg >= b.deg ? a : b;
@@ -270,22 +288,29 @@ static void KroneckerWindow2(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo
   mpn_rshift(s.h1.data(), s.h1.data(), lr + 1, 1);
   mpn_rshift(s.h2.data(), s.h2.data(), lr + 1, 1);
   Digit* odd = s.h2.data() + w;  // h_odd(2^(2w)) after the shift by w digits
-  Residue one = ZnNew(zn);
-  ZnSetInt(one, 1, zn);
-  std::vector<Digit> q(2 * w + 2);
   for (int k = lo; k <= hi; k++) {
     Digit* slot = k % 2 == 0 ? s.h1.data() + size_t(k / 2) * 2 * w : odd + size_t(k / 2) * 2 * w;
-    ReduceWideDigits(r[k - lo], slot, 2 * w, one, q, zn);
+    sink(k, slot, 2 * w, zn);
   }
-  r.deg = hi - lo;
 }
 
-// R := coefficients lo..hi of A*B (hi <= deg A + deg B); only those are reduced.
-static void KroneckerWindow(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
-  // Two evaluations need slots of half the width, rounded up to whole digits: worth it unless
-  // the rounding wastes more than it saves.
+// The digits of one coefficient slot of KroneckerWindow2 (at most one more than a single
+// evaluation needs).
+static int KroneckerWindow2Slot(int w2) {
+  return 2 * ((w2 + 1) / 2);
+}
+
+// Whether KroneckerWindow takes two evaluations of half the width: worth it unless the
+// rounding to whole digits wastes more than it saves.
+static bool UseWindow2(const PmPoly& a, const PmPoly& b, int w2) {
+  return std::min(a.deg, b.deg) >= 3 && (w2 % 2 == 0 || w2 >= 9);
+}
+
+// Coefficients lo..hi of A*B (hi <= deg A + deg B) to the sink; only those are unpacked.
+template <class Sink>
+static void KroneckerWindow(Sink& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
   int w2 = KroneckerSlot(std::min(a.deg, b.deg) + 1, zn);
-  if (std::min(a.deg, b.deg) >= 3 && (w2 % 2 == 0 || w2 >= 9)) {
+  if (UseWindow2(a, b, w2)) {
     KroneckerWindow2(r, a, b, lo, hi, zn);
     return;
   }
@@ -308,12 +333,18 @@ static void KroneckerWindow(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo,
   KroneckerUnpack(r, s.r, lo, hi, w, zn);
 }
 
+// R := coefficients lo..hi of A*B, each reduced.
+static void KroneckerReduced(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
+  ReduceInto sink(r, lo, hi, KroneckerSlot(std::min(a.deg, b.deg) + 1, zn) + 1, zn);
+  KroneckerWindow(sink, a, b, lo, hi, zn);
+}
+
 void PmMultiplyKronecker(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn) {
-  KroneckerWindow(r, a, b, 0, a.deg + b.deg, zn);
+  KroneckerReduced(r, a, b, 0, a.deg + b.deg, zn);
 }
 
 void PmSquareKronecker(PmPoly& r, const PmPoly& a, Zn& zn) {
-  KroneckerWindow(r, a, a, 0, 2 * a.deg, zn);
+  KroneckerReduced(r, a, a, 0, 2 * a.deg, zn);
 }
 
 // ---------------------------------------------------------------- dispatchers
@@ -433,7 +464,7 @@ void PmMultiplyHigh(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) 
     PmMultiplyHighPlain(r, a, b, n, zn);
     return;
   }
-  KroneckerWindow(r, a, b, n, a.deg + b.deg, zn);
+  KroneckerReduced(r, a, b, n, a.deg + b.deg, zn);
   PmNormalize(r);
 }
 
@@ -445,10 +476,27 @@ void PmMultiplyLow(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
     return;
   }
   int top = std::min(n - 1, a.deg + b.deg);
-  KroneckerWindow(r, a, b, 0, top, zn);
+  KroneckerReduced(r, a, b, 0, top, zn);
   for (int k = top + 1; k < n; k++) ZnSetZero(r[k], zn);
   r.deg = n - 1;
   PmNormalize(r);
+}
+
+// The raw coefficients of A*B (A^2 when b is null) into acc, when the products go through
+// one Kronecker product and its slots fit the accumulator.
+bool PmProductWide(WideAcc& acc, const PmPoly& a, const PmPoly* b, Zn& zn) {
+  const PmPoly& y = b ? *b : a;
+  if (zn.mty || !settings.pm.useKaratsuba || !settings.pm.useKronecker) return false;
+  const int top = std::max(a.deg, y.deg);
+  if (a.deg == y.deg ? (b ? FftMulTest(top, zn) : FftSqrTest(top, zn)) && TransformAllowed()
+                     : false)
+    return false;
+  const int w2 = KroneckerSlot(std::min(a.deg, y.deg) + 1, zn);
+  const int slot = UseWindow2(a, y, w2) ? KroneckerWindow2Slot(w2) : w2;
+  if (slot > acc.width()) return false;
+  AddToAcc sink{acc};
+  KroneckerWindow(sink, a, y, 0, a.deg + y.deg, zn);
+  return true;
 }
 
 }  // namespace orpa

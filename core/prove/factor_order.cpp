@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bignum/smin.h"
+#include "core/bignum/word.h"
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
@@ -118,9 +119,13 @@ BigNat ExtraSquareGcd(const BigInt& A, const BigInt& B, const BigNat& cofactor) 
   return NatFromInt(g);
 }
 
+bool MethodsOff(const FactorParams& fp) {
+  return fp.rhoit == 0 && fp.pm1B1 == 0 && fp.pm1B2 == 0 && fp.pp1B1 == 0 && fp.pp1B2 == 0 &&
+         fp.ecmB1 == 0 && fp.ecmB2 == 0;
+}
+
 int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp) {
-  bool all_off = fp.rhoit == 0 && fp.pm1B1 == 0 && fp.pm1B2 == 0 && fp.pp1B1 == 0 &&
-                 fp.pp1B2 == 0 && fp.ecmB1 == 0 && fp.ecmB2 == 0;
+  const bool all_off = MethodsOff(fp);
   Zn cur = ZnCreate(cofactor);
   if (all_off && !list && !settings.kestin) {
     if (settings.orpaverbose > 0) OutPrintf("%% No factor found, sieve only: no PRP test\n");
@@ -175,6 +180,13 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
       FactorList gl;
       Zn gz;
       int r = FactorDriver(gz, gl, g, ReadFactorParams(NatBits(g), D, hg, redo));
+      // What the driver leaves as a probable prime is the last prime of g.
+      if (r == kOrderPrp) {
+        const BigNat last = ZnModulus(gz);
+        const bool proven = last.len() == 1 && WordIsPrime(last.d[0]);
+        PushFactor(gl, last, 1, proven ? kFactorPrime : kFactorProbablePrime);
+        r = kOrderFactored;
+      }
       if (r != kOrderFactored) {
         if (verbose > 0)
           OutPrintf(r == kOrderPrp ? "%% Too bad, cofactor was prp\n"
@@ -197,7 +209,16 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
     next = ZnCreate(One());
     result = kOrderFactored;
   } else {
-    result = FactorCofactor(next, list, cof, ReadFactorParams(NatBits(cof), D, hg, redo));
+    const FactorParams fp = ReadFactorParams(NatBits(cof), D, hg, redo);
+    // Where no method can shrink the cofactor, an order whose known part is small would make a
+    // short step: the first search of a step does not test it.
+    const int gain = NatBits(m) - NatBits(cof);
+    if (list && redo == 0 && !settings.kestin && MethodsOff(fp) && NatBits(m) > kMinGainFrom &&
+        gain < kMinGainBits) {
+      if (verbose > 0) OutPrintf("%% The known part of m has %d bits: no PRP test\n", gain);
+      return kOrderRejected;
+    }
+    result = FactorCofactor(next, list, cof, fp);
     if (result == kOrderPrp && !list && !settings.kestin) {
       if (verbose > 0) OutPrintf("%% m is prime, we forget about it\n");
       return kOrderRejected;

@@ -58,12 +58,28 @@ BigNat NonCyclicBound(const Factor* list, const BigNat& n);
 // its common part with the cofactor; 1 when there is none.
 BigNat ExtraSquareGcd(const BigInt& A, const BigInt& B, const BigNat& cofactor);
 
+// Whether every method of the cascade is off (only the probable-prime test is left).
+bool MethodsOff(const FactorParams& fp);
+
+// In the first search of a step, for orders of more than kMinGainFrom bits whose cofactor no
+// method can shrink, a candidate whose sieve removed fewer than kMinGainBits bits from m (a
+// non-empty list) is rejected before its probable-prime test: such a step would shorten the
+// chain by little. The chains get shorter and their certificates check faster (8 to 23% less
+// time on 1000-digit primes, 8% on 700-digit ones); the time to prove moved by less than the
+// spread between primes (-10 to +5%). Below 2048 bits, where a step reads only the
+// discriminants of degree 8 or less, the rule made searches fail; 6 and 10 bits did worse
+// than 8. Redos, which follow a failed search, accept any gain.
+constexpr int kMinGainBits = 8;
+constexpr int kMinGainFrom = 2048;
+
 // The cascade on a cofactor > 1: a probable-prime test, then rho, P-1, P+1 and ECM while none
 // succeeded. next receives the context of the final cofactor.
 int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp);
 
 // Decides the candidate m (of the step proving the modulus of zn) whose sieve list is `list`;
-// A and B are null for the classical candidates. Returns kOrderFactored with next = 1,
+// A and B are null for the classical candidates. A square factor found through A and B is
+// divided out with its primes (the last one may be a probable prime: m's factors other than
+// the next number need no proof unless m is factored completely, when the step checks them). Returns kOrderFactored with next = 1,
 // kOrderPrp with next = q, or kOrderRejected. The list is completed with the exponents and the
 // factors found.
 int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
@@ -20,12 +22,6 @@ namespace {
 
 constexpr int kTabjacSize = 40000;
 
-// x mod P for the magnitude of x.
-uint64_t ModWord(const BigInt& x, uint64_t P) {
-  size_t size = mpz_size(x.get_mpz_t());
-  return size ? mpn_mod_1(mpz_limbs_read(x.get_mpz_t()), size, P) : 0;
-}
-
 uint64_t MulModWord(uint64_t a, uint64_t b, uint64_t m) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
 }
@@ -35,27 +31,61 @@ bool IsMinus(int x, int y, int p) {
   return (y == 0 && x == 0) || x == p - y;
 }
 
-// Walks the table primes p <= bound whose residues are current in batches whose product P
-// fits in a word; `batch` sees each batch's first and one-past-last table index and P.
-// The walk starts at table index `from` and stops before index `to`.
+// A batch product P with the means to reduce a number modulo P: the powers of a batch of
+// the table when there is one, otherwise GMP's division.
+struct BatchModulus {
+  uint64_t P;
+  const SieveBatch* batch;  // null for a batch made on the way
+  uint64_t Mod(const BigInt& x) const {
+    const size_t size = mpz_size(x.get_mpz_t());
+    if (size == 0) return 0;
+    const uint64_t* d = reinterpret_cast<const uint64_t*>(mpz_limbs_read(x.get_mpz_t()));
+    if (batch != nullptr) return ModBatch(d, size, *batch);
+    return mpn_mod_1(mpz_limbs_read(x.get_mpz_t()), size, P);
+  }
+};
+
+// Walks the table primes p <= bound whose residues are current, in batches whose product
+// P fits in a word; `batch` sees each batch's first and one-past-last table index and its
+// BatchModulus. The walk starts at table index `from` and stops before index `to`; the
+// batches of the batch table are taken where they lie wholly inside, the primes before and
+// after them are batched on the way.
 template <class Batch>
 void WalkBatches(const SieveTables& tables, int bound, Batch batch, int from = 0,
                  int to = INT_MAX) {
   bound = std::min(bound, tables.resbound);
   to = std::min(to, static_cast<int>(tables.res.size()));
-  uint64_t P = 1;
-  int first = from;
-  int i = from;
-  for (; i < to && tables.primes[i] <= bound; ++i) {
-    uint64_t p = static_cast<uint64_t>(tables.primes[i]);
-    if (P > UINT64_MAX / p) {
-      batch(first, i, P);
-      P = 1;
-      first = i;
+  // The end of the walk: the first index at or after from whose prime exceeds bound.
+  const int* end = std::upper_bound(tables.primes + std::min(from, to), tables.primes + to, bound);
+  const int stop = static_cast<int>(end - tables.primes);
+  auto plain = [&](int lo, int hi) {
+    uint64_t P = 1;
+    int first = lo;
+    for (int i = lo; i < hi; ++i) {
+      uint64_t p = static_cast<uint64_t>(tables.primes[i]);
+      if (P > UINT64_MAX / p) {
+        batch(first, i, BatchModulus{P, nullptr});
+        P = 1;
+        first = i;
+      }
+      P *= p;
     }
-    P *= p;
+    if (P > 1) batch(first, hi, BatchModulus{P, nullptr});
+  };
+  int i = from;
+  const SieveBatchTable* bt = tables.batches.get();
+  if (bt != nullptr && i < stop) {
+    const std::vector<SieveBatch>& bs = bt->batches;
+    auto it = std::lower_bound(bs.begin(), bs.end(), i,
+                               [](const SieveBatch& b, int x) { return b.first < x; });
+    if (it != bs.end() && it->last <= stop) {
+      plain(i, it->first);
+      for (; it != bs.end() && it->last <= stop; ++it) batch(it->first, it->last, BatchModulus{it->P, &*it});
+      i = it == bs.end() ? bt->count : it->first;
+      i = std::min(i, stop);
+    }
   }
-  if (P > 1) batch(first, i, P);
+  if (i < stop) plain(i, stop);
 }
 
 void Push(FactorList& list, int p) {
@@ -63,6 +93,66 @@ void Push(FactorList& list, int p) {
 }
 
 }  // namespace
+
+uint64_t ModBatch(const uint64_t* x, size_t n, const SieveBatch& b) {
+  using u128 = unsigned __int128;
+  // v is congruent to the digits read so far and stays below 2^127: with P < 2^60 each of the
+  // six terms is below 2^124.
+  u128 v = 0;
+  size_t i = n;
+  while (i >= 4) {
+    i -= 4;
+    const uint64_t rh = static_cast<uint64_t>(v >> 64), rl = static_cast<uint64_t>(v);
+    v = static_cast<u128>(rh) * b.pw[4] + static_cast<u128>(rl) * b.pw[3] +
+        static_cast<u128>(x[i + 3]) * b.pw[2] + static_cast<u128>(x[i + 2]) * b.pw[1] +
+        static_cast<u128>(x[i + 1]) * b.pw[0] + x[i];
+  }
+  while (i > 0) {
+    --i;
+    const uint64_t rh = static_cast<uint64_t>(v >> 64), rl = static_cast<uint64_t>(v);
+    v = static_cast<u128>(rh) * b.pw[1] + static_cast<u128>(rl) * b.pw[0] + x[i];
+  }
+  return static_cast<uint64_t>(v % b.P);
+}
+
+namespace {
+
+constexpr uint64_t kBatchLimit = uint64_t{1} << 60;
+
+std::shared_ptr<const SieveBatchTable> MakeBatchTable(const int* primes, int count) {
+  using u128 = unsigned __int128;
+  auto t = std::make_shared<SieveBatchTable>();
+  t->count = count;
+  SieveBatch b;
+  auto close = [&](int last) {
+    b.last = last;
+    const uint64_t P = b.P;
+    b.pw[0] = (0 - P) % P;  // 2^64 mod P
+    for (int k = 1; k < 5; ++k) b.pw[k] = static_cast<uint64_t>(static_cast<u128>(b.pw[k - 1]) * b.pw[0] % P);
+    t->batches.push_back(b);
+    b = SieveBatch{};
+    b.first = last;
+  };
+  for (int i = 0; i < count; ++i) {
+    const uint64_t p = static_cast<uint64_t>(primes[i]);
+    if (b.P > (kBatchLimit - 1) / p) close(i);
+    b.P *= p;
+  }
+  if (b.P > 1) close(count);
+  return t;
+}
+
+}  // namespace
+
+std::shared_ptr<const SieveBatchTable> BatchTableFor(const int* primes, int count) {
+  static std::mutex registry_mutex;
+  static std::map<const int*, std::shared_ptr<const SieveBatchTable>> registry;
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  std::shared_ptr<const SieveBatchTable>& cur = registry[primes];
+  // A table for more primes serves every smaller count: the walk stops at its bound.
+  if (!cur || cur->count < count) cur = MakeBatchTable(primes, count);
+  return cur;
+}
 
 int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int bound,
                   int tablemin) {
@@ -88,14 +178,15 @@ int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int 
   t.resbound = bound;
   t.resN = n;
   t.M = IntFromNat(n) + 1;
+  t.batches = BatchTableFor(t.primes, nres);
   return nres;
 }
 
 void PreSieveRange(SieveTables& t, int first, int last) {
   WalkBatches(
       t, t.resbound,
-      [&](int from, int to, uint64_t P) {
-        uint64_t r = ModWord(t.M, P);
+      [&](int from, int to, const BatchModulus& P) {
+        uint64_t r = P.Mod(t.M);
         for (int j = from; j < to; ++j) t.res[j] = static_cast<int>(r % t.primes[j]);
       },
       first, last);
@@ -136,8 +227,8 @@ void SieveD3(const SieveTables& tables, FactorList slots[6], int bound, const Bi
   }
   // Whether a prime is used matters only for the few primes that divide a candidate.
   auto used = [all](int p) { return all || p % 3 != 2; };
-  WalkBatches(tables, bound, [&](int first, int last, uint64_t P) {
-    uint64_t aP = ModWord(a, P), wP = MulModWord(ModWord(b, P), 3, P);
+  WalkBatches(tables, bound, [&](int first, int last, const BatchModulus& P) {
+    uint64_t aP = P.Mod(a), wP = MulModWord(P.Mod(b), 3, P.P);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
       int av = static_cast<int>(aP % p), w = static_cast<int>(wP % p), r = tables.res[j];
@@ -207,8 +298,8 @@ void SieveDWithTab(const SieveTables& tables, FactorList& plus, FactorList& minu
     if (all) return true;
     return tabjac ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
   };
-  WalkBatches(tables, bound, [&](int first, int last, uint64_t P) {
-    uint64_t aP = ModWord(a, P);
+  WalkBatches(tables, bound, [&](int first, int last, const BatchModulus& P) {
+    uint64_t aP = P.Mod(a);
     for (int j = first; j < last; ++j) {
       int p = tables.primes[j];
       int av = static_cast<int>(aP % p), r = tables.res[j];

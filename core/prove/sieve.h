@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@ namespace orpa {
 // The sieve tables of one number N: the residues (N + 1) mod p of the table primes, made by
 // the presieve of a step and then only read (by any number of threads) while its candidates
 // are sieved. The primes are those of the shared prime table (prime_table.h), not a copy.
+// The table primes in consecutive batches whose product P is below 2^60, each with the
+// residues 2^(64k) mod P for k = 1..5, so that a number is reduced modulo P four digits at a
+// time without a division per digit. Made once per prime table and size (BatchTableFor),
+// then only read.
+struct SieveBatch {
+  uint64_t P = 1;
+  uint64_t pw[5] = {};
+  int first = 0, last = 0;  // table indices [first, last)
+};
+struct SieveBatchTable {
+  std::vector<SieveBatch> batches;
+  int count = 0;  // the table indices [0, count) that the batches cover
+};
+// The batch table of the first count primes of the table at primes (shared, immutable).
+std::shared_ptr<const SieveBatchTable> BatchTableFor(const int* primes, int count);
+// x mod b.P for the magnitude of x given by its n digits.
+uint64_t ModBatch(const uint64_t* x, size_t n, const SieveBatch& b);
+
 struct SieveTables {
   const int* primes = nullptr;  // 3, 5, 7, ... up to the first prime >= bound
   int nprimes = 0;
@@ -26,6 +45,7 @@ struct SieveTables {
   int resbound = 0;      // the sieves never walk past it
   BigNat resN;           // that N
   BigInt M;              // N + 1
+  std::shared_ptr<const SieveBatchTable> batches;  // of the primes up to resbound
 };
 
 // Presieve of n: makes t's primes reach max(bound, tablemin) and stores (N + 1) mod p for every

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/poly/pm_fast.h"
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_poly.h"
 #include "tests/poly/poly_fixture.h"
@@ -272,6 +273,53 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
       Digit one = 1;
       ASSERT_EQ(PmExpMod(r, a, &one, 1, m, zn), 1);
       EXPECT_EQ(ToCoeffs(r), ca);
+    }
+  }
+}
+
+// Products modulo a monic M through each route: one Kronecker product reduced once per
+// coefficient (one and two evaluations), a factor of degree 1 multiplied in directly (also
+// when M carries a reciprocal), and the reciprocal's division for the other products.
+TEST(PmPoly, ProductsModuloMMatchTheOracle) {
+  test::QuietPoly quiet;
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(23);
+  for (int bits : {127, 1100}) {
+    const mpz_class n = test::RandomPrime(bits, rng);
+    Zn zn = MakeZn(n);
+    for (int dm : {1, 2, 5, 16, 45}) {
+      for (bool recip : {false, true}) {
+        if (recip && dm < 31) continue;
+        Coeffs cm = test::RandomCoeffs(dm, n, rng);
+        cm.back() = 1;
+        PmPoly m = FromCoeffs(cm, zn);
+        if (recip) {
+          PmPrecompute(m, zn);
+          ASSERT_TRUE(m.recip);
+        }
+        const Coeffs ca = test::RandomCoeffs(dm - 1, n, rng);
+        std::vector<Coeffs> others = {test::RandomCoeffs(dm - 1, n, rng), {rng.get_z_range(n), 1},
+                                      {rng.get_z_range(n), rng.get_z_range(n)}, {7},
+                                      test::RandomCoeffs(std::max(dm - 3, 0), n, rng)};
+        auto want = [&](const Coeffs& x, const Coeffs& y) {
+          Coeffs q, rem;
+          test::DivOracle(q, rem, MulOracle(x, y, n), cm, n);
+          return test::Normalised(rem);
+        };
+        PmPoly a = FromCoeffs(ca, zn), r = PmNew(2 * dm, zn);
+        ASSERT_EQ(PmSquareMod(r, a, m, zn), 1);
+        EXPECT_EQ(test::Normalised(ToCoeffs(r)), want(ca, ca)) << bits << " " << dm;
+        for (const Coeffs& cb : others) {
+          PmPoly b = FromCoeffs(cb, zn);
+          ASSERT_EQ(PmMultiplyMod(r, a, b, m, zn), 1);
+          EXPECT_EQ(test::Normalised(ToCoeffs(r)), want(ca, cb))
+              << bits << " " << dm << " deg b " << cb.size() - 1;
+          // The product in place, as the powering takes it.
+          PmPoly c = PmDup(a, zn);
+          ASSERT_EQ(PmMultiplyMod(c, c, b, m, zn), 1);
+          EXPECT_EQ(test::Normalised(ToCoeffs(c)), want(ca, cb));
+        }
+      }
     }
   }
 }

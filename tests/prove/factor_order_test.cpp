@@ -116,12 +116,12 @@ class FactorOrderTest : public ::testing::Test {
   // Runs FactorOrder on m for the step of N = n (classical D = -1 unless A and B are given),
   // with the primes of `sieved` as the sieve list; returns the result and the output.
   int Run(const mpz_class& m, const std::vector<long>& sieved, std::string& out, int D = -1,
-          int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr) {
+          int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr, int redo = 0) {
     list_.reset();
     for (long p : sieved) PushFactor(list_, NatFromUint(p), 0, kFactorPrime);
     Zn zn = PrimeContext(n_);
     ::testing::internal::CaptureStdout();
-    int r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, 0);
+    int r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, redo);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
@@ -193,12 +193,18 @@ TEST_F(FactorOrderTest, CascadeFactorsTheCofactor) {
 }
 
 TEST_F(FactorOrderTest, ExtraSquareFactor) {
-  // 5 divides A - 2 and B, so 25 divides m; the sieve leaves it out.
+  // 5 divides A - 2 and B, so 25 divides m; the sieve leaves it out. The driver finds 5 prime:
+  // it is recorded with the power m holds.
   std::string out;
   BigInt A = 2 + 10, B = 10;
-  EXPECT_EQ(Run(2 * 25 * q_, {2}, out, 7, 1, &A, &B), kOrderRejected);
+  EXPECT_EQ(Run(2 * 25 * q_, {2}, out, 7, 1, &A, &B), kOrderPrp);
   EXPECT_TRUE(Has(out, "% Extra square factor: 5\n")) << out;
-  EXPECT_TRUE(Has(out, "% Too bad, cofactor was prp\n")) << out;
+  EXPECT_FALSE(Has(out, "Too bad")) << out;
+  EXPECT_EQ(Mpz(ZnModulus(next_)), q_);
+  EXPECT_EQ(Mpz(FactorProduct(list_.get())) * q_, 2 * 25 * q_);
+  EXPECT_EQ(Mpz(list_->f), 5);
+  EXPECT_EQ(list_->e, 2);
+  EXPECT_EQ(list_->status, kFactorPrime);
   // 1013^2 divides A - 2 and B (1013 is inert for D = 7): P-1 splits 1013^2, and 1013 is
   // recorded with the power m holds.
   const mpz_class p2 = 1013 * 1013;
@@ -210,6 +216,25 @@ TEST_F(FactorOrderTest, ExtraSquareFactor) {
   EXPECT_EQ(Mpz(FactorProduct(list_.get())) * q_, m);
   EXPECT_EQ(Mpz(list_->f), 1013);
   EXPECT_EQ(list_->e, 4);
+}
+
+TEST_F(FactorOrderTest, SmallGainIsRejectedBeforeTheTestInTheFirstSearch) {
+  // Above 2048 bits, with every method off, the sieve must have taken 8 bits off m.
+  data_.WriteParams("64 1000 0 0 100 1000 0 0 0\n100000 1000 0 0 0 0 0 0 0\n");
+  mpz_class q;
+  mpz_class start = mpz_class(1) << 2100;
+  mpz_nextprime(q.get_mpz_t(), start.get_mpz_t());
+  std::string out;
+  EXPECT_EQ(Run(4 * 3 * q, {2, 3}, out), kOrderRejected);
+  EXPECT_TRUE(Has(out, "% The known part of m has 3 bits: no PRP test\n")) << out;
+  EXPECT_FALSE(Has(out, "probable prime")) << out;
+  EXPECT_EQ(Run(8 * 3 * 5 * 7 * 11 * q, {2, 3, 5, 7, 11}, out), kOrderPrp) << out;
+  EXPECT_EQ(Mpz(ZnModulus(next_)), q);
+  // A redo, prime-order mode and smaller orders take any gain.
+  EXPECT_EQ(Run(4 * 3 * q, {2, 3}, out, -1, 1, nullptr, nullptr, 1), kOrderPrp) << out;
+  EXPECT_EQ(Run(4 * 3 * q_, {2, 3}, out), kOrderPrp) << out;
+  settings.kestin = 1;
+  EXPECT_EQ(Run(4 * 3 * q, {2, 3}, out), kOrderPrp) << out;
 }
 
 TEST_F(FactorOrderTest, TooNonCyclicOrderIsRefused) {

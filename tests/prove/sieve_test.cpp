@@ -91,6 +91,42 @@ TEST(Sieve, CandidateListsAgreeWithTrialDivision) {
   }
 }
 
+// The batches cover the primes in order, each product below 2^60, and reduce any number as
+// GMP's division does (digits of all ones included).
+TEST(Sieve, BatchesReduceAsGmpDoes) {
+  SettingsGuard guard;
+  settings.orpaverbose = 0;
+  SieveTables t;
+  const int count = PreSieveSetUp(t, NatFromUint(1000003), PrimeFile(), 4900000);
+  ASSERT_TRUE(t.batches);
+  const std::vector<SieveBatch>& bs = t.batches->batches;
+  ASSERT_EQ(t.batches->count, count);
+  int next = 0;
+  for (const SieveBatch& b : bs) {
+    ASSERT_EQ(b.first, next);
+    ASSERT_GT(b.last, b.first);
+    mpz_class P = 1;
+    for (int i = b.first; i < b.last; ++i) P *= t.primes[i];
+    ASSERT_EQ(P, mpz_class(std::to_string(b.P))) << b.first;
+    ASSERT_LT(b.P, uint64_t{1} << 60);
+    next = b.last;
+  }
+  EXPECT_EQ(next, count);
+  gmp_randclass rng(gmp_randinit_default);
+  rng.seed(31);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const SieveBatch& b = trial < 2 ? (trial == 0 ? bs.front() : bs.back())
+                                    : bs[mpz_class(rng.get_z_range(bs.size())).get_ui()];
+    const int n = 1 + trial % 60;
+    mpz_class x = trial % 7 == 0 ? (mpz_class(1) << (64 * n)) - 1 : mpz_class(rng.get_z_bits(64 * n));
+    if (x == 0) x = 1;
+    const size_t size = mpz_size(x.get_mpz_t());
+    const uint64_t* d = reinterpret_cast<const uint64_t*>(mpz_limbs_read(x.get_mpz_t()));
+    EXPECT_EQ(ModBatch(d, size, b), mpn_mod_1(mpz_limbs_read(x.get_mpz_t()), size, b.P))
+        << x << " mod " << b.P;
+  }
+}
+
 TEST(Sieve, JacobiTableMatchesTheSymbol) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
