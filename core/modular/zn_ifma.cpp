@@ -136,10 +136,8 @@ struct IfmaModulus {
   Ifma c;
   int nl = 0;
   std::vector<Digit> n;
-  // R52^2 mod n and R52^2 / R mod n: a second product by one of them turns x*y/R52 into
-  // x*y or x*y/R.
+  // R52^2 mod n: a second product by it turns x*y/R52 into x*y.
   alignas(64) uint64_t plain[kMaxDigits52];
-  alignas(64) uint64_t mty[kMaxDigits52];
 };
 
 namespace {
@@ -175,7 +173,6 @@ std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit* n, int nl) {
   mpz_t tn;
   const mpz_class nz(mpz_roinit_n(tn, n, nl));
   SetConstant(m->plain, m->c, nz, 0);
-  SetConstant(m->mty, m->c, nz, 64L * nl);
   return m;
 }
 
@@ -192,10 +189,24 @@ void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaMod
     ToRadix52(b, c.K, y, m.nl);
     amm(a, a, b, c);
   }
+  Digit t[kIfmaMaxLimbs + 4];
+  if (mty) {
+    // x*y/R = (x*y/R52) * 2^j with j = 52 K - 64 nl (between 5 and 184): a shift and a
+    // division with a quotient of at most four digits, far cheaper than a second product.
+    FromRadix52(t, m.nl + 1, a, c.K);
+    const int j = 52 * c.K - 64 * m.nl, limbs = j / 64, bits = j % 64;
+    Digit w[kIfmaMaxLimbs + 6], q[8];
+    std::memset(w, 0, limbs * sizeof(Digit));
+    const int tl = m.nl + 1;
+    w[limbs + tl] = bits ? mpn_lshift(w + limbs, t, tl, bits) : 0;
+    if (!bits) std::memcpy(w + limbs, t, tl * sizeof(Digit));
+    const int wl = limbs + tl + 1;
+    mpn_tdiv_qr(q, z, 0, w, wl, m.n.data(), m.nl);
+    return;
+  }
   // a = x*y/R52 < 2n; times the constant (below n) it gives less than n + 2n^2/R52 < (1 +
   // 2^-67) n, which may take one digit more than n: one subtraction of n at most.
-  amm(a, a, mty ? m.mty : m.plain, c);
-  Digit t[kIfmaMaxLimbs + 1];
+  amm(a, a, m.plain, c);
   FromRadix52(t, m.nl + 1, a, c.K);
   if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
   std::memcpy(z, t, m.nl * sizeof(Digit));

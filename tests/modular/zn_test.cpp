@@ -187,8 +187,10 @@ class ZnRandomOps : public ::testing::TestWithParam<int> {};
 TEST_P(ZnRandomOps, MatchGmp) {
   int nl = GetParam();
   Rng rng(100 + nl);
-  for (int trial = 0; trial < 4; trial++) {
-    mpz_class n = (trial == 3 ? (mpz_class(1) << (64 * nl)) - rng.Bits(20) : rng.Exact(64 * nl));
+  for (int trial = 0; trial < 6; trial++) {
+    // Trials 4 and 5: a top digit of 24 bits and of one bit.
+    const int bits = trial == 4 ? 64 * nl - 40 : trial == 5 ? 64 * nl - 63 : 64 * nl;
+    mpz_class n = (trial == 3 ? (mpz_class(1) << (64 * nl)) - rng.Bits(20) : rng.Exact(bits));
     if (trial != 1) n |= 1;  // trial 1: a modulus that may be even (plain arithmetic only)
     Zn zn = ZnCreate(Nat(n));
     bool odd = mpz_odd_p(n.get_mpz_t());
