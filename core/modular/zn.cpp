@@ -83,9 +83,10 @@ void KernRedc(Digit* z, Digit* T, const Zn& zn) {
   KernRedcN(z, T, zn.n.data(), zn.nl, zn.V);
 }
 
-// The vector kernel's form of n when products of this size go there, else null.
-const IfmaModulus* VectorModulus(Zn& zn) {
-  if (zn.nl < kIfmaMulMinLimbs) return nullptr;
+// The vector kernel's form of n when products of this size (Montgomery products when mty is
+// set, else plain ones) go there, else null.
+const IfmaModulus* VectorModulus(Zn& zn, bool mty) {
+  if (zn.nl < (mty ? kIfmaMontMinLimbs : kIfmaMulMinLimbs)) return nullptr;
   if (!zn.ifmaTried) {
     zn.ifma = IfmaPrepare(zn.n.data(), zn.nl);
     zn.ifmaTried = 1;
@@ -95,7 +96,7 @@ const IfmaModulus* VectorModulus(Zn& zn) {
 
 void KernMontMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
   NeedOdd(zn);
-  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, y, 1, *m);
+  if (const IfmaModulus* m = VectorModulus(zn, true)) return IfmaMulMod(z, x, y, 1, *m);
   Digit* T = zn.Mtybuf.data();
   if (x == y)
     mpn_sqr(T, x, zn.nl);
@@ -106,7 +107,7 @@ void KernMontMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
 
 void KernMontSqr(Digit* z, const Digit* x, Zn& zn) {
   NeedOdd(zn);
-  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, x, 1, *m);
+  if (const IfmaModulus* m = VectorModulus(zn, true)) return IfmaMulMod(z, x, x, 1, *m);
   Digit* T = zn.Mtybuf.data();
   mpn_sqr(T, x, zn.nl);
   KernRedc(z, T, zn);
@@ -131,7 +132,7 @@ void KernReduce(Digit* z, const Digit* T, int k, Zn& zn) {
 
 void KernPlainMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
   if (x == y) return KernPlainSqr(z, x, zn);
-  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, y, 0, *m);
+  if (const IfmaModulus* m = VectorModulus(zn, false)) return IfmaMulMod(z, x, y, 0, *m);
   int xl = NatNormLen(x, zn.nl), yl = NatNormLen(y, zn.nl);
   Digit* T = zn.Mbuf.data();
   if (xl >= yl)
@@ -142,7 +143,7 @@ void KernPlainMul(Digit* z, const Digit* x, const Digit* y, Zn& zn) {
 }
 
 void KernPlainSqr(Digit* z, const Digit* x, Zn& zn) {
-  if (const IfmaModulus* m = VectorModulus(zn)) return IfmaMulMod(z, x, x, 0, *m);
+  if (const IfmaModulus* m = VectorModulus(zn, false)) return IfmaMulMod(z, x, x, 0, *m);
   int xl = NatNormLen(x, zn.nl);
   Digit* T = zn.Mbuf.data();
   mpn_sqr(T, x, xl);

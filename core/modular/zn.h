@@ -5,7 +5,7 @@
 // While zn.mty is 1, ZnMult and ZnSquare work on Montgomery forms x*R mod n with
 // R = 2^(64*nl); the additive operations, ZnMultInt, ZnHalve, ZnDouble and ZnEqual are correct
 // on either form. Products never allocate, except that the first one of a context of
-// kIfmaMulMinLimbs digits or more makes its vector kernel's table (zn_ifma.h) once.
+// kIfmaMontMinLimbs digits or more makes its vector kernel's table (zn_ifma.h) once.
 #pragma once
 
 #include <cstdio>

@@ -178,7 +178,7 @@ void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Z
 bool ZnExpUsesGmp(int small, int nl) {
   if (!small)
     return !(nl >= kZnExpBlockOwnMinLimbs && nl <= kZnExpBlockOwnMaxLimbs &&
-             nl >= kIfmaMulMinLimbs && IfmaAvailable());
+             nl >= kIfmaMontMinLimbs && IfmaAvailable());
   return nl < kZnExpSmallOwnMinLimbs || nl > kZnExpSmallOwnMaxLimbs;
 }
 

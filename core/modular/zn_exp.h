@@ -23,13 +23,14 @@ int ZnExpWindow(const Digit* e, int el);
 
 // Where ZnExp hands over to ZnExpGmp, as bench_arith measures it: a small base below 18 digits
 // of n (call overhead) and from 80 on (GMP's reduction switches to sub-quadratic products
-// there), when the vector kernel does not take it; a general base always, except from 32 to 96
-// digits where products run on the vector kernel (zn_ifma.h): the block method is then faster
-// than GMP's sliding window (0.7 to 0.9 of its time at 40 to 96 digits; slower at 104).
+// there), when the vector kernel does not take it; a general base always, except from 20 to 176
+// digits where Montgomery products run on the vector kernel (zn_ifma.h): the block method is
+// then faster than GMP's sliding window (0.98 of its time at 20 digits, 0.47 at 64, 0.81 at 160;
+// even at 208).
 inline constexpr int kZnExpSmallOwnMinLimbs = 18;
 inline constexpr int kZnExpSmallOwnMaxLimbs = 79;
-inline constexpr int kZnExpBlockOwnMinLimbs = 32;
-inline constexpr int kZnExpBlockOwnMaxLimbs = 96;
+inline constexpr int kZnExpBlockOwnMinLimbs = 20;
+inline constexpr int kZnExpBlockOwnMaxLimbs = 176;
 bool ZnExpUsesGmp(int small, int nl);
 
 // The same result as ZnExp(z, x, small, e, el, zn), computed with mpz_powm on the plain value

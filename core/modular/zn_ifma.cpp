@@ -33,9 +33,45 @@ struct Ifma {
   alignas(64) uint64_t n[kMaxDigits52];
 };
 
+// Sixteen radix-2^52 digits are exactly thirteen limbs: whole blocks are converted by
+// straight-line code (the shifts known at compile time), the rest digit by digit.
+constexpr int kBlockDigits = 16, kBlockLimbs = 13;
+
+template <int k>
+inline uint64_t BlockDigit(const Digit* s) {
+  constexpr int b = 52 * k, q = b / 64, sh = b % 64;
+  if constexpr (sh > 12)
+    return ((s[q] >> sh) | (s[q + 1] << (64 - sh))) & kMask52;
+  else
+    return (s[q] >> sh) & kMask52;
+}
+
+template <int l>
+inline Digit BlockLimb(const uint64_t* d) {
+  constexpr int b = 64 * l, j = b / 52, a = b % 52;
+  if constexpr (a > 40)
+    return (d[j] >> a) | (d[j + 1] << (52 - a)) | (d[j + 2] << (104 - a));
+  else
+    return (d[j] >> a) | (d[j + 1] << (52 - a));
+}
+
+template <int... k>
+inline void DigitsOfBlock(uint64_t* out, const Digit* s, std::integer_sequence<int, k...>) {
+  ((out[k] = BlockDigit<k>(s)), ...);
+}
+
+template <int... l>
+inline void LimbsOfBlock(Digit* out, const uint64_t* d, std::integer_sequence<int, l...>) {
+  ((out[l] = BlockLimb<l>(d)), ...);
+}
+
 // The value of the digits x[0..xl) (below 2^(52 K)) as radix-2^52 digits out[0..K).
 void ToRadix52(uint64_t* out, int K, const Digit* x, int xl) {
-  for (int j = 0; j < K; j++) {
+  int j = 0;
+  for (int li = 0; j + kBlockDigits <= K && li + kBlockLimbs <= xl;
+       j += kBlockDigits, li += kBlockLimbs)
+    DigitsOfBlock(out + j, x + li, std::make_integer_sequence<int, kBlockDigits>());
+  for (; j < K; j++) {
     const long bit = 52L * j;
     const long li = bit / 64;
     const int sh = static_cast<int>(bit % 64);
@@ -47,8 +83,11 @@ void ToRadix52(uint64_t* out, int K, const Digit* x, int xl) {
 
 // The value of the normalised digits x[0..K) as limbs out[0..ol).
 void FromRadix52(Digit* out, int ol, const uint64_t* x, int K) {
-  std::memset(out, 0, ol * sizeof(Digit));
-  for (int j = 0; j < K; j++) {
+  int j = 0, l = 0;
+  for (; j + kBlockDigits <= K && l + kBlockLimbs <= ol; j += kBlockDigits, l += kBlockLimbs)
+    LimbsOfBlock(out + l, x + j, std::make_integer_sequence<int, kBlockLimbs>());
+  std::memset(out + l, 0, (ol - l) * sizeof(Digit));
+  for (; j < K; j++) {
     const long bit = 52L * j;
     const long li = bit / 64;
     const int sh = static_cast<int>(bit % 64);

@@ -21,8 +21,11 @@ int IfmaAvailable();
 int IfmaExpSmallBase(Digit* y, Digit d, const Digit* e, int el, const Digit* n, int nl);
 
 // Products of residues modulo n of at least this many digits go to IfmaMulMod, where the
-// processor has it (bench_arith).
+// processor has it: plain products from kIfmaMulMinLimbs (two kernel products), Montgomery
+// products from kIfmaMontMinLimbs (one kernel product and a shift); measured against GMP's
+// product and our reduction, the kernel is ahead from 15 digits on for the latter.
 inline constexpr int kIfmaMulMinLimbs = 20;
+inline constexpr int kIfmaMontMinLimbs = 15;
 
 // The vector kernel's form of one odd modulus, for products of residues (read-only once made,
 // so that copies of a context may share it).
