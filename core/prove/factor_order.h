@@ -64,11 +64,13 @@ bool MethodsOff(const FactorParams& fp);
 // In the first search of a step, for orders of more than kMinGainFrom bits whose cofactor no
 // method can shrink, a candidate whose sieve removed fewer than kMinGainBits bits from m (a
 // non-empty list) is rejected before its probable-prime test: such a step would shorten the
-// chain by little. The chains get shorter and their certificates check faster (8 to 23% less
-// time on 1000-digit primes, 8% on 700-digit ones); the time to prove moved by less than the
-// spread between primes (-10 to +5%). Below 2048 bits, where a step reads only the
-// discriminants of degree 8 or less, the rule made searches fail; 6 and 10 bits did worse
-// than 8. Redos, which follow a failed search, accept any gain.
+// chain by little. The chains get shorter and their certificates check faster (8 and 14% less
+// time on two sets of six 1000-digit primes, 9% on eighteen 700-digit ones); the time to prove
+// moved by -12 and -2% at 1000 digits and +5% at 700, within the spread between primes. Below
+// 2048 bits, where a step reads only the discriminants of degree 8 or less, the rule made
+// searches fail and redo (from 1400 bits: 24% more time to prove 500-digit primes, no shorter
+// chains); 6 and 10 bits did worse than 8. Redos, which follow a failed search, accept any
+// gain.
 constexpr int kMinGainBits = 8;
 constexpr int kMinGainFrom = 2048;
 
