@@ -230,8 +230,9 @@ void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaMod
   }
   Digit t[kIfmaMaxLimbs + 4];
   if (mty) {
-    // x*y/R = (x*y/R52) * 2^j with j = 52 K - 64 nl (between 5 and 184): a shift and a
-    // division with a quotient of at most four digits, far cheaper than a second product.
+    // x*y/R = (x*y/R52) * 2^j with j = 52 K - 64 nl (5 to 119, since n has more than
+    // 64 (nl - 1) bits and 52 K is below nbits + 120): a shift and a division with a quotient
+    // of at most four digits, far cheaper than a second product.
     FromRadix52(t, m.nl + 1, a, c.K);
     const int j = 52 * c.K - 64 * m.nl, limbs = j / 64, bits = j % 64;
     Digit w[kIfmaMaxLimbs + 6], q[8];

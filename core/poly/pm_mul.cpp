@@ -333,9 +333,15 @@ static void KroneckerWindow(Sink& r, const PmPoly& a, const PmPoly& b, int lo, i
   KroneckerUnpack(r, s.r, lo, hi, w, zn);
 }
 
+// The digits of the coefficient slots that KroneckerWindow hands to its sink for A*B.
+static int KroneckerSinkWidth(const PmPoly& a, const PmPoly& b, const Zn& zn) {
+  const int w2 = KroneckerSlot(std::min(a.deg, b.deg) + 1, zn);
+  return UseWindow2(a, b, w2) ? KroneckerWindow2Slot(w2) : w2;
+}
+
 // R := coefficients lo..hi of A*B, each reduced.
 static void KroneckerReduced(PmPoly& r, const PmPoly& a, const PmPoly& b, int lo, int hi, Zn& zn) {
-  ReduceInto sink(r, lo, hi, KroneckerSlot(std::min(a.deg, b.deg) + 1, zn) + 1, zn);
+  ReduceInto sink(r, lo, hi, KroneckerSinkWidth(a, b, zn), zn);
   KroneckerWindow(sink, a, b, lo, hi, zn);
 }
 
@@ -487,13 +493,9 @@ void PmMultiplyLow(PmPoly& r, const PmPoly& a, const PmPoly& b, int n, Zn& zn) {
 bool PmProductWide(WideAcc& acc, const PmPoly& a, const PmPoly* b, Zn& zn) {
   const PmPoly& y = b ? *b : a;
   if (zn.mty || !settings.pm.useKaratsuba || !settings.pm.useKronecker) return false;
-  const int top = std::max(a.deg, y.deg);
-  if (a.deg == y.deg ? (b ? FftMulTest(top, zn) : FftSqrTest(top, zn)) && TransformAllowed()
-                     : false)
-    return false;
-  const int w2 = KroneckerSlot(std::min(a.deg, y.deg) + 1, zn);
-  const int slot = UseWindow2(a, y, w2) ? KroneckerWindow2Slot(w2) : w2;
-  if (slot > acc.width()) return false;
+  // Balanced products that the dispatchers give to the transform stay with it.
+  if (a.deg == y.deg && (b ? FftMulTest(a.deg, zn) : FftSqrTest(a.deg, zn))) return false;
+  if (KroneckerSinkWidth(a, y, zn) > acc.width()) return false;
   AddToAcc sink{acc};
   KroneckerWindow(sink, a, y, 0, a.deg + y.deg, zn);
   return true;

@@ -188,9 +188,7 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
         r = kOrderFactored;
       }
       if (r != kOrderFactored) {
-        if (verbose > 0)
-          OutPrintf(r == kOrderPrp ? "%% Too bad, cofactor was prp\n"
-                                : "%% Sorry, factorization was not complete\n");
+        if (verbose > 0) OutPrintf("%% Sorry, factorization was not complete\n");
         return kOrderRejected;
       }
       // Each prime is recorded with the power actually divided out, so that the list and the

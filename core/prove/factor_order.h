@@ -81,9 +81,9 @@ int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const Fac
 // Decides the candidate m (of the step proving the modulus of zn) whose sieve list is `list`;
 // A and B are null for the classical candidates. A square factor found through A and B is
 // divided out with its primes (the last one may be a probable prime: m's factors other than
-// the next number need no proof unless m is factored completely, when the step checks them). Returns kOrderFactored with next = 1,
-// kOrderPrp with next = q, or kOrderRejected. The list is completed with the exponents and the
-// factors found.
+// the next number need no proof unless m is factored completely, when the step checks them).
+// Returns kOrderFactored with next = 1, kOrderPrp with next = q, or kOrderRejected. The list
+// is completed with the exponents and the factors found.
 int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
                 const BigInt* B, int D, int depth, int hg, int redo);
 
