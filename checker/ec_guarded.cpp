@@ -62,6 +62,7 @@ EcGuarded::EcGuarded(const Residue& a, Zn& zn)
       t4_(ZnNew(zn)),
       t5_(ZnNew(zn)),
       t6_(ZnNew(zn)),
+      t7_(ZnNew(zn)),
       ny_(ZnNew(zn)),
       P4_{ZnNew(zn), ZnNew(zn), ZnNew(zn), ZnNew(zn)},
       Q4_{ZnNew(zn), ZnNew(zn), ZnNew(zn), ZnNew(zn)} {}
@@ -74,13 +75,13 @@ void EcGuarded::Guard(const Residue& v) {
   if (!ZnIsZero(v)) ZnMult(acc_, acc_, v, zn_);
 }
 
+// Products that do not depend on each other go in pairs (ZnMultPair), which the vector kernel
+// takes together for N of up to about 2900 bits.
 void EcGuarded::DoubleSteps(const Residue& X, const Residue& Y) {
-  ZnSquare(t0_, X, zn_);  // X^2
-  ZnSquare(t1_, Y, zn_);  // Y^2
-  ZnMult(t2_, X, t1_, zn_);
-  ZnDouble(t2_, 2, zn_);  // S = 4*X*Y^2
-  ZnSquare(t1_, t1_, zn_);
-  ZnDouble(t1_, 3, zn_);  // U = 8*Y^4
+  ZnMultPair(t0_, X, X, t1_, Y, Y, zn_);      // X^2, Y^2
+  ZnMultPair(t2_, X, t1_, t1_, t1_, t1_, zn_);  // X*Y^2, Y^4
+  ZnDouble(t2_, 2, zn_);                      // S = 4*X*Y^2
+  ZnDouble(t1_, 3, zn_);                      // U = 8*Y^4
   ZnAssign(t3_, t0_, zn_);
   ZnMultInt(t3_, 3, zn_);
 }
@@ -109,24 +110,19 @@ void EcGuarded::Double(EcJacobian& P) {
 bool EcGuarded::AddSteps(const Residue& X, const Residue& Y, const Residue& Z, const Residue& x,
                          const Residue& y) {
   ZnSquare(t0_, Z, zn_);
-  ZnMult(t1_, x, t0_, zn_);  // U2 = x*Z^2
-  ZnMult(t2_, Z, t0_, zn_);
-  ZnMult(t2_, y, t2_, zn_);  // S2 = y*Z^3
-  ZnSub(t1_, X, zn_);        // H
-  ZnSub(t2_, Y, zn_);        // r
+  ZnMultPair(t1_, x, t0_, t4_, Z, t0_, zn_);  // U2 = x*Z^2, Z^3
+  ZnSub(t1_, X, zn_);                         // H
+  ZnMultPair(t2_, y, t4_, t4_, Z, t1_, zn_);  // S2 = y*Z^3, Z' = Z*H
+  ZnSub(t2_, Y, zn_);                         // r
   if (ZnIsZero(t1_)) return false;
-  ZnSquare(t3_, t1_, zn_);     // H^2
-  ZnMult(t4_, t1_, t3_, zn_);  // H^3
-  ZnMult(t5_, X, t3_, zn_);    // V = X*H^2
-  ZnSquare(t6_, t2_, zn_);
-  ZnSub(t6_, t4_, zn_);
+  ZnMultPair(t3_, t1_, t1_, t6_, t2_, t2_, zn_);  // H^2, r^2
+  ZnMultPair(t7_, t1_, t3_, t5_, X, t3_, zn_);    // H^3, V = X*H^2
+  ZnSub(t6_, t7_, zn_);
   ZnSub(t6_, t5_, zn_);
   ZnSub(t6_, t5_, zn_);  // X' = r^2 - H^3 - 2V
   ZnSub(t5_, t6_, zn_);
-  ZnMult(t5_, t2_, t5_, zn_);
-  ZnMult(t4_, Y, t4_, zn_);
-  ZnSub(t5_, t4_, zn_);      // Y' = r*(V - X') - Y*H^3
-  ZnMult(t4_, Z, t1_, zn_);  // Z' = Z*H
+  ZnMultPair(t5_, t2_, t5_, t7_, Y, t7_, zn_);  // r*(V - X'), Y*H^3
+  ZnSub(t5_, t7_, zn_);                         // Y' = r*(V - X') - Y*H^3
   return true;
 }
 
@@ -197,21 +193,21 @@ void EcGuarded::SetAffine4(Point4& P, const Residue& x, const Residue& y) {
 void EcGuarded::Double4(Point4& P) {
   if (ZnIsZero(P.Z)) return;
   DoubleSteps(P.X, P.Y);
-  if (!a_zero_) ZnAdd(t3_, P.T, zn_);  // M = 3*X^2 + a*Z^4
-  ZnMult(t4_, P.Y, P.Z, zn_);
-  ZnDouble(t4_, 1, zn_);  // Z' = 2*Y*Z
+  if (!a_zero_) ZnAdd(t3_, P.T, zn_);         // M = 3*X^2 + a*Z^4
+  ZnMultPair(t5_, t3_, t3_, t4_, P.Y, P.Z, zn_);  // M^2, Y*Z
+  ZnDouble(t4_, 1, zn_);                        // Z' = 2*Y*Z
   // The run of non-zero Z ends here: Z must be a unit (then 2Y is 0 modulo N).
   if (ZnIsZero(t4_)) Guard(P.Z);
-  ZnSquare(t5_, t3_, zn_);
   ZnSub(t5_, t2_, zn_);
   ZnSub(t5_, t2_, zn_);  // X' = M^2 - 2S
   ZnSub(t2_, t5_, zn_);
-  ZnMult(P.Y, t3_, t2_, zn_);
-  ZnSub(P.Y, t1_, zn_);  // Y' = M*(S - X') - U
   if (!a_zero_) {
-    ZnMult(P.T, P.T, t1_, zn_);
+    ZnMultPair(P.Y, t3_, t2_, P.T, P.T, t1_, zn_);  // M*(S - X'), T*U
     ZnDouble(P.T, 1, zn_);
+  } else {
+    ZnMult(P.Y, t3_, t2_, zn_);
   }
+  ZnSub(P.Y, t1_, zn_);  // Y' = M*(S - X') - U
   ZnAssign(P.X, t5_, zn_);
   ZnAssign(P.Z, t4_, zn_);
 }

@@ -85,7 +85,7 @@ class EcGuarded {
   Residue a_;
   bool a_zero_;
   Residue acc_;
-  Residue t0_, t1_, t2_, t3_, t4_, t5_, t6_;
+  Residue t0_, t1_, t2_, t3_, t4_, t5_, t6_, t7_;
   Residue ny_;  // the negated ordinate of the base point
   Point4 P4_, Q4_;
   std::vector<Residue> wx_, wy_, wny_, wz_;  // the window's multiples, and scratch

@@ -422,6 +422,22 @@ void ZnSquare(Residue& z, const Residue& x, Zn& zn) {
   SetLen(z, zn);
 }
 
+void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2,
+                const Residue& x2, const Residue& y2, Zn& zn) {
+  if (zn.mty) {
+    if (const IfmaModulus* m = VectorModulus(zn, true)) {
+      NeedOdd(zn);
+      const Digit *a1 = In(x1, zn), *b1 = In(y1, zn), *a2 = In(x2, zn), *b2 = In(y2, zn);
+      IfmaMontMulPair(Out(z1, zn), a1, b1, Out(z2, zn), a2, b2, *m);
+      SetLen(z1, zn);
+      SetLen(z2, zn);
+      return;
+    }
+  }
+  ZnMult(z1, x1, y1, zn);
+  ZnMult(z2, x2, y2, zn);
+}
+
 void ZnMultInt(Residue& x, Digit v, Zn& zn) {
   Digit* p = Out(x, zn);
   Digit* T = zn.Mbuf.data();

@@ -108,6 +108,11 @@ void ZnSubInt(Residue& x, Digit v, Zn& zn);                           // x := x 
 void ZnNeg(Residue& x, Zn& zn);                                       // x := -x
 void ZnMult(Residue& z, const Residue& x, const Residue& y, Zn& zn);  // z := x*y
 void ZnSquare(Residue& z, const Residue& x, Zn& zn);                  // z := x^2
+// z1 := x1*y1 and z2 := x2*y2, as two calls of ZnMult; Montgomery products on the vector
+// kernel go through it together, which for moduli of up to 7 vectors costs less than two
+// products. z1 and z2 are distinct, and z1 is not an operand of the second product.
+void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2,
+                const Residue& x2, const Residue& y2, Zn& zn);
 void ZnMultInt(Residue& x, Digit v, Zn& zn);                          // x := x*v
 // 1: z := x^-1. 0: x is not invertible and z := gcd(x, n) (n itself for x = 0).
 // Works on stored values as plain numbers, also while mty is 1.

@@ -31,6 +31,7 @@ struct Ifma {
   int K = 0, V = 0;  // digits of R52, vectors
   uint64_t k0 = 0;   // -n^-1 mod 2^52
   alignas(64) uint64_t n[kMaxDigits52];
+  alignas(64) uint64_t nsh[kMaxDigits52];  // the digits of n one place up (nsh[j] = n[j - 1])
 };
 
 // Sixteen radix-2^52 digits are exactly thirteen limbs: whole blocks are converted by
@@ -96,6 +97,20 @@ void FromRadix52(Digit* out, int ol, const uint64_t* x, int K) {
   }
 }
 
+// out := the value of the V sums acc (lanes of unnormalised digits) as normalised digits.
+template <int V>
+__attribute__((target("avx512f"))) inline void StoreNormalised(uint64_t* out,
+                                                               const __m512i* acc) {
+  alignas(64) uint64_t t[8 * V];
+  for (int v = 0; v < V; v++) _mm512_store_si512(t + 8 * v, acc[v]);
+  uint64_t cy = 0;
+  for (int j = 0; j < 8 * V; j++) {
+    const uint64_t s = t[j] + cy;
+    out[j] = s & kMask52;
+    cy = s >> 52;
+  }
+}
+
 // out := a * b / R52 mod n, almost reduced: a, b < 2^33 n (normalised digits) give out < 2n.
 // out may alias a or b. Word-serial Montgomery product on V vectors: the lanes keep unnormalised
 // sums (at most 4 K products of 52 bits each, below 2^63) and are normalised once at the end.
@@ -139,25 +154,172 @@ __attribute__((target("avx512f,avx512ifma"))) void Amm(uint64_t* out, const uint
     for (int v = 0; v < V; v++)
       acc[v] = _mm512_madd52hi_epu64(_mm512_add_epi64(acc[v], phi[v]), nv[v], mv);
   }
-  alignas(64) uint64_t t[8 * V];
-  for (int v = 0; v < V; v++) _mm512_store_si512(t + 8 * v, acc[v]);
-  uint64_t cy = 0;
-  for (int j = 0; j < 8 * V; j++) {
-    const uint64_t s = t[j] + cy;
-    out[j] = s & kMask52;
-    cy = s >> 52;
+  StoreNormalised<V>(out, acc);
+}
+
+// Amm with every product added straight into the sums: the high halves, which belong one digit
+// up, are taken against the digits of a and n moved up one place beforehand (an = n[j-1] at
+// lane j), so no products are held apart and only the V sums stay in registers; for larger V
+// that beats Amm, whose 3V registers of sums, a and n no longer fit. The high half of the top
+// lane would leave the sums: K < 8V is required (a and n then have a zero top lane).
+template <int V>
+__attribute__((target("avx512f,avx512ifma"))) void AmmDirect(uint64_t* out, const uint64_t* a,
+                                                             const uint64_t* b, const Ifma& c) {
+  alignas(64) uint64_t ash[8 * V];
+  ash[0] = 0;
+  for (int j = 1; j < 8 * V; j++) ash[j] = a[j - 1];
+  __m512i acc[V];
+  const __m512i zero = _mm512_setzero_si512();
+#pragma GCC unroll 40
+  for (int v = 0; v < V; v++) acc[v] = zero;
+  for (int i = 0; i < c.K; i++) {
+    const __m512i bi = _mm512_set1_epi64(static_cast<long long>(b[i]));
+#pragma GCC unroll 40
+    for (int v = 0; v < V; v++)
+      acc[v] = _mm512_madd52lo_epu64(acc[v], _mm512_load_si512(a + 8 * v), bi);
+    const uint64_t a0 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(acc[0])));
+    const uint64_t m = (a0 * c.k0) & kMask52;
+    const uint64_t carry = (a0 + ((m * c.n[0]) & kMask52)) >> 52;
+    const __m512i mv = _mm512_set1_epi64(static_cast<long long>(m));
+    // Lane 0's high half of a adds nothing (ash[0] = 0): it waits behind the chain through m.
+#pragma GCC unroll 40
+    for (int v = 1; v < V; v++)
+      acc[v] = _mm512_madd52hi_epu64(acc[v], _mm512_load_si512(ash + 8 * v), bi);
+#pragma GCC unroll 40
+    for (int v = 0; v < V; v++)
+      acc[v] = _mm512_madd52lo_epu64(acc[v], _mm512_load_si512(c.n + 8 * v), mv);
+    acc[0] = _mm512_madd52hi_epu64(acc[0], _mm512_load_si512(ash), bi);
+#pragma GCC unroll 40
+    for (int v = 0; v < V; v++)
+      acc[v] = _mm512_madd52hi_epu64(acc[v], _mm512_load_si512(c.nsh + 8 * v), mv);
+#pragma GCC unroll 40
+    for (int v = 0; v + 1 < V; v++) acc[v] = _mm512_alignr_epi64(acc[v + 1], acc[v], 1);
+    acc[V - 1] = _mm512_alignr_epi64(zero, acc[V - 1], 1);
+    acc[0] = _mm512_add_epi64(acc[0], _mm512_maskz_set1_epi64(1, static_cast<long long>(carry)));
   }
+  StoreNormalised<V>(out, acc);
 }
 
 using AmmFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, const Ifma&);
+
+// Two products on the same modulus at once, in AmmDirect's form: for small V one product is
+// bound by the chain from a sum's low lane through m to the next digit, and the second
+// product's work fills the wait (two products cost 1.3 to 1.5 of one up to 5 vectors).
+template <int V>
+__attribute__((target("avx512f,avx512ifma"))) void AmmPair(uint64_t* out1, const uint64_t* a1,
+                                                           const uint64_t* b1, uint64_t* out2,
+                                                           const uint64_t* a2,
+                                                           const uint64_t* b2, const Ifma& c) {
+  alignas(64) uint64_t sh1[8 * V], sh2[8 * V];
+  sh1[0] = sh2[0] = 0;
+  for (int j = 1; j < 8 * V; j++) {
+    sh1[j] = a1[j - 1];
+    sh2[j] = a2[j - 1];
+  }
+  __m512i x[V], y[V];
+  const __m512i zero = _mm512_setzero_si512();
+#pragma GCC unroll 40
+  for (int v = 0; v < V; v++) x[v] = y[v] = zero;
+  for (int i = 0; i < c.K; i++) {
+    const __m512i f1 = _mm512_set1_epi64(static_cast<long long>(b1[i]));
+    const __m512i f2 = _mm512_set1_epi64(static_cast<long long>(b2[i]));
+    x[0] = _mm512_madd52lo_epu64(x[0], _mm512_load_si512(a1), f1);
+    y[0] = _mm512_madd52lo_epu64(y[0], _mm512_load_si512(a2), f2);
+    const uint64_t p0 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(x[0])));
+    const uint64_t q0 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(y[0])));
+#pragma GCC unroll 40
+    for (int v = 1; v < V; v++) {
+      x[v] = _mm512_madd52lo_epu64(x[v], _mm512_load_si512(a1 + 8 * v), f1);
+      y[v] = _mm512_madd52lo_epu64(y[v], _mm512_load_si512(a2 + 8 * v), f2);
+    }
+    const uint64_t m1 = (p0 * c.k0) & kMask52, m2 = (q0 * c.k0) & kMask52;
+    const uint64_t carry1 = (p0 + ((m1 * c.n[0]) & kMask52)) >> 52;
+    const uint64_t carry2 = (q0 + ((m2 * c.n[0]) & kMask52)) >> 52;
+    const __m512i mv1 = _mm512_set1_epi64(static_cast<long long>(m1));
+    const __m512i mv2 = _mm512_set1_epi64(static_cast<long long>(m2));
+#pragma GCC unroll 40
+    for (int v = 1; v < V; v++) {
+      x[v] = _mm512_madd52hi_epu64(x[v], _mm512_load_si512(sh1 + 8 * v), f1);
+      y[v] = _mm512_madd52hi_epu64(y[v], _mm512_load_si512(sh2 + 8 * v), f2);
+    }
+#pragma GCC unroll 40
+    for (int v = 0; v < V; v++) {
+      const __m512i nv = _mm512_load_si512(c.n + 8 * v);
+      x[v] = _mm512_madd52lo_epu64(x[v], nv, mv1);
+      y[v] = _mm512_madd52lo_epu64(y[v], nv, mv2);
+    }
+    x[0] = _mm512_madd52hi_epu64(x[0], _mm512_load_si512(sh1), f1);
+    y[0] = _mm512_madd52hi_epu64(y[0], _mm512_load_si512(sh2), f2);
+#pragma GCC unroll 40
+    for (int v = 0; v < V; v++) {
+      const __m512i nv = _mm512_load_si512(c.nsh + 8 * v);
+      x[v] = _mm512_madd52hi_epu64(x[v], nv, mv1);
+      y[v] = _mm512_madd52hi_epu64(y[v], nv, mv2);
+    }
+#pragma GCC unroll 40
+    for (int v = 0; v + 1 < V; v++) {
+      x[v] = _mm512_alignr_epi64(x[v + 1], x[v], 1);
+      y[v] = _mm512_alignr_epi64(y[v + 1], y[v], 1);
+    }
+    x[V - 1] = _mm512_alignr_epi64(zero, x[V - 1], 1);
+    y[V - 1] = _mm512_alignr_epi64(zero, y[V - 1], 1);
+    x[0] = _mm512_add_epi64(x[0], _mm512_maskz_set1_epi64(1, static_cast<long long>(carry1)));
+    y[0] = _mm512_add_epi64(y[0], _mm512_maskz_set1_epi64(1, static_cast<long long>(carry2)));
+  }
+  StoreNormalised<V>(out1, x);
+  StoreNormalised<V>(out2, y);
+}
+
+using AmmPairFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, uint64_t*,
+                           const uint64_t*, const uint64_t*, const Ifma&);
+// Pairs pay up to this many vectors (measured: 0.6 to 0.8 of two products up to 6 vectors,
+// 0.9 at 7, 0.96 at 8).
+constexpr int kPairMaxVectors = 7;
+template <int... I>
+constexpr std::array<AmmPairFn, sizeof...(I)> AmmPairTable(std::integer_sequence<int, I...>) {
+  return {&AmmPair<I + 1>...};
+}
+constexpr std::array<AmmPairFn, kPairMaxVectors> kAmmPair =
+    AmmPairTable(std::make_integer_sequence<int, kPairMaxVectors>());
+
+// AmmDirect from this many vectors on (when K < 8V), Amm below: measured per size on full
+// powers, Amm is ahead by up to 10% at 12 to 26 digits, equal at 52, and AmmDirect ahead by 10%
+// at 64 digits, 30% at 80 and 40% from 104 digits on.
+constexpr int kDirectMinVectors = 7;
 
 template <int... I>
 constexpr std::array<AmmFn, sizeof...(I)> AmmTable(std::integer_sequence<int, I...>) {
   return {&Amm<I + 1>...};
 }
-// Amm<V> for V = 1 .. kMaxVectors.
-constexpr std::array<AmmFn, kMaxVectors> kAmm =
+template <int... I>
+constexpr std::array<AmmFn, sizeof...(I)> AmmDirectTable(std::integer_sequence<int, I...>) {
+  return {(I + 1 >= kDirectMinVectors ? &AmmDirect<I + 1> : &Amm<I + 1>)...};
+}
+// Amm<V> for V = 1 .. kMaxVectors, and the choice for K < 8V.
+constexpr std::array<AmmFn, kMaxVectors> kAmmFull =
     AmmTable(std::make_integer_sequence<int, kMaxVectors>());
+constexpr std::array<AmmFn, kMaxVectors> kAmmShort =
+    AmmDirectTable(std::make_integer_sequence<int, kMaxVectors>());
+
+// The product for the modulus of c.
+inline AmmFn AmmFor(const Ifma& c) {
+  return c.K < 8 * c.V ? kAmmShort[c.V - 1] : kAmmFull[c.V - 1];
+}
+
+// c := the kernel's form of the odd nl-digit modulus n (top digit non-zero); false when n has
+// too many digits.
+bool SetModulus(Ifma& c, const Digit* n, int nl) {
+  const long nbits = 64L * nl - __builtin_clzll(n[nl - 1]);
+  c.K = static_cast<int>((nbits + 68 + 51) / 52);
+  c.V = (c.K + 7) / 8;
+  if (c.V > kMaxVectors) return false;
+  std::memset(c.n, 0, sizeof c.n);
+  ToRadix52(c.n, c.K, n, nl);
+  c.nsh[0] = 0;
+  for (int j = 1; j < kMaxDigits52; j++) c.nsh[j] = c.n[j - 1];
+  c.k0 = NegInverseLimb(n[0]) & kMask52;
+  return true;
+}
 
 // x := x * d for the normalised digits x (d < 2^32; the product fits K digits).
 void MulSmall(uint64_t* x, uint64_t d, int K) {
@@ -177,6 +339,8 @@ struct IfmaModulus {
   std::vector<Digit> n;
   // R52^2 mod n: a second product by it turns x*y/R52 into x*y.
   alignas(64) uint64_t plain[kMaxDigits52];
+  // R R52 mod n: the product of x by it is x*R mod n.
+  alignas(64) uint64_t wide[kMaxDigits52];
 };
 
 namespace {
@@ -200,27 +364,45 @@ std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit* n, int nl) {
   if (!IfmaAvailable() || nl < 1 || nl > kIfmaMaxLimbs || (n[0] & 1) == 0 || n[nl - 1] == 0)
     return nullptr;
   auto m = std::make_shared<IfmaModulus>();
-  const long nbits = 64L * nl - __builtin_clzll(n[nl - 1]);
-  m->c.K = static_cast<int>((nbits + 68 + 51) / 52);
-  m->c.V = (m->c.K + 7) / 8;
-  if (m->c.V > kMaxVectors) return nullptr;
-  std::memset(m->c.n, 0, sizeof m->c.n);
-  ToRadix52(m->c.n, m->c.K, n, nl);
-  m->c.k0 = NegInverseLimb(n[0]) & kMask52;
+  if (!SetModulus(m->c, n, nl)) return nullptr;
   m->nl = nl;
   m->n.assign(n, n + nl);
   mpz_t tn;
   const mpz_class nz(mpz_roinit_n(tn, n, nl));
   SetConstant(m->plain, m->c, nz, 0);
+  SetConstant(m->wide, m->c, nz, 52L * m->c.K - 64L * nl);
   return m;
 }
 
 void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaModulus& m) {
   const Ifma& c = m.c;
   alignas(64) uint64_t a[kMaxDigits52], b[kMaxDigits52];
+  const AmmFn amm = AmmFor(c);
+  Digit t[kIfmaMaxLimbs + 4];
+  if (mty) {
+    // x*y/R = (x 2^h)(y 2^h)/R52 with 2h = j = 52 K - 64 nl (j is even, and 6 <= j <= 118
+    // since n has more than 64 (nl - 1) bits and 52 K is below nbits + 120). The shifted
+    // operands stay below R52, and their product is below n^2 2^j = n (n / R) R52 < n R52,
+    // so the kernel's result is below 2n: one subtraction of n at most.
+    const int h = (52 * c.K - 64 * m.nl) / 2;
+    std::memset(a, 0, 8 * c.V * sizeof(uint64_t));
+    t[m.nl] = mpn_lshift(t, x, m.nl, h);
+    ToRadix52(a, c.K, t, m.nl + 1);
+    if (x == y) {
+      amm(a, a, a, c);
+    } else {
+      std::memset(b, 0, 8 * c.V * sizeof(uint64_t));
+      t[m.nl] = mpn_lshift(t, y, m.nl, h);
+      ToRadix52(b, c.K, t, m.nl + 1);
+      amm(a, a, b, c);
+    }
+    FromRadix52(t, m.nl + 1, a, c.K);
+    if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
+    std::memcpy(z, t, m.nl * sizeof(Digit));
+    return;
+  }
   std::memset(a, 0, 8 * c.V * sizeof(uint64_t));
   ToRadix52(a, c.K, x, m.nl);
-  const AmmFn amm = kAmm[c.V - 1];
   if (x == y) {
     amm(a, a, a, c);
   } else {
@@ -228,28 +410,127 @@ void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaMod
     ToRadix52(b, c.K, y, m.nl);
     amm(a, a, b, c);
   }
-  Digit t[kIfmaMaxLimbs + 4];
-  if (mty) {
-    // x*y/R = (x*y/R52) * 2^j with j = 52 K - 64 nl (5 to 119, since n has more than
-    // 64 (nl - 1) bits and 52 K is below nbits + 120): a shift and a division with a quotient
-    // of at most four digits, far cheaper than a second product.
-    FromRadix52(t, m.nl + 1, a, c.K);
-    const int j = 52 * c.K - 64 * m.nl, limbs = j / 64, bits = j % 64;
-    Digit w[kIfmaMaxLimbs + 6], q[8];
-    std::memset(w, 0, limbs * sizeof(Digit));
-    const int tl = m.nl + 1;
-    w[limbs + tl] = bits ? mpn_lshift(w + limbs, t, tl, bits) : 0;
-    if (!bits) std::memcpy(w + limbs, t, tl * sizeof(Digit));
-    const int wl = limbs + tl + 1;
-    mpn_tdiv_qr(q, z, 0, w, wl, m.n.data(), m.nl);
-    return;
-  }
   // a = x*y/R52 < 2n; times the constant (below n) it gives less than n + 2n^2/R52 < (1 +
   // 2^-67) n, which may take one digit more than n: one subtraction of n at most.
   amm(a, a, m.plain, c);
   FromRadix52(t, m.nl + 1, a, c.K);
   if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
   std::memcpy(z, t, m.nl * sizeof(Digit));
+}
+
+int IfmaReduceWide(Digit* r, const Digit* w, int wl, const IfmaModulus& m) {
+  const int nl = m.nl;
+  while (wl > 0 && w[wl - 1] == 0) wl--;
+  if (wl <= nl) {
+    if (wl < nl || mpn_cmp(w, m.n.data(), nl) < 0) {
+      std::memcpy(r, w, wl * sizeof(Digit));
+      std::memset(r + wl, 0, (nl - wl) * sizeof(Digit));
+    } else {
+      Digit q[2];
+      mpn_tdiv_qr(q, r, 0, w, nl, m.n.data(), nl);
+    }
+    return 1;
+  }
+  // The high part h = w / R must stay below 2^32 n for the kernel's product: h has fewer
+  // bits than n plus 32.
+  const int hl = wl - nl;
+  const long nbits = 64L * nl - __builtin_clzll(m.n[nl - 1]);
+  const long hbits = 64L * (hl - 1) + (64 - __builtin_clzll(w[wl - 1]));
+  if (hbits > nbits + 31) return 0;
+  const Ifma& c = m.c;
+  alignas(64) uint64_t a[kMaxDigits52];
+  std::memset(a, 0, 8 * c.V * sizeof(uint64_t));
+  ToRadix52(a, c.K, w + nl, hl);
+  // h * (R R52) / R52 = h R mod n, below 2n; with the low part below R the sum has nl + 1
+  // digits and a quotient of at most two.
+  AmmFor(c)(a, a, m.wide, c);
+  Digit t[kIfmaMaxLimbs + 2], q[4];
+  FromRadix52(t, nl + 1, a, c.K);
+  t[nl] += mpn_add_n(t, t, w, nl);
+  mpn_tdiv_qr(q, r, 0, t, nl + 1, m.n.data(), nl);
+  return 1;
+}
+
+IfmaRow::IfmaRow(const IfmaModulus& m, int factors, int sums) : m_(m), stride_(8 * m.c.V) {
+  // One row more than needed, so that the first can start on a 64-byte boundary.
+  const size_t rows = static_cast<size_t>(factors) + sums + 3;
+  store_.assign(rows * stride_ + 8, 0);
+  uint64_t* base = store_.data();
+  while (reinterpret_cast<uintptr_t>(base) % 64 != 0) base++;
+  factors_ = base;
+  mult_ = factors_ + static_cast<size_t>(factors) * stride_;
+  sums_ = mult_ + stride_;
+  scratch_ = sums_ + static_cast<size_t>(sums) * stride_;
+}
+
+void IfmaRow::SetFactor(int j, const Digit* y) {
+  // y R52 mod n (below 2n), so that the kernel's product by x gives x*y mod n.
+  uint64_t* f = factors_ + static_cast<size_t>(j) * stride_;
+  std::memset(f, 0, stride_ * sizeof(uint64_t));
+  ToRadix52(f, m_.c.K, y, m_.nl);
+  AmmFor(m_.c)(f, f, m_.plain, m_.c);
+}
+
+void IfmaRow::SetMultiplier(const Digit* x) {
+  std::memset(mult_, 0, stride_ * sizeof(uint64_t));
+  ToRadix52(mult_, m_.c.K, x, m_.nl);
+}
+
+__attribute__((target("avx512f"))) void IfmaRow::AddProduct(int k, int j) {
+  AmmFor(m_.c)(scratch_, mult_, factors_ + static_cast<size_t>(j) * stride_, m_.c);
+  uint64_t* s = sums_ + static_cast<size_t>(k) * stride_;
+  for (int v = 0; v < stride_; v += 8)
+    _mm512_store_si512(s + v, _mm512_add_epi64(_mm512_load_si512(s + v),
+                                               _mm512_load_si512(scratch_ + v)));
+}
+
+void IfmaRow::TakeSum(Digit* out, int k) {
+  uint64_t* s = sums_ + static_cast<size_t>(k) * stride_;
+  uint64_t cy = 0;
+  for (int j = 0; j < stride_; j++) {
+    const uint64_t v = s[j] + cy;
+    s[j] = v & kMask52;
+    cy = v >> 52;
+  }
+  // The sum is below 2n kMaxTerms < 2^12 R52: no carry leaves the top digit.
+  FromRadix52(out, m_.nl + 1, s, m_.c.K);
+  std::memset(s, 0, stride_ * sizeof(uint64_t));
+}
+
+void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, const Digit* x2,
+                     const Digit* y2, const IfmaModulus& m) {
+  const Ifma& c = m.c;
+  if (c.V > kPairMaxVectors || c.K >= 8 * c.V) {
+    // Outside the pair's sizes: one product after the other (z1 may be an operand of the second).
+    alignas(64) Digit t[kIfmaMaxLimbs];
+    IfmaMulMod(t, x1, y1, 1, m);
+    IfmaMulMod(z2, x2, y2, 1, m);
+    std::memcpy(z1, t, m.nl * sizeof(Digit));
+    return;
+  }
+  // As in IfmaMulMod: both operands of each product moved up by h = (52 K - 64 nl) / 2 bits.
+  // An operand that comes twice (a square, a value in both products) is converted once.
+  alignas(64) uint64_t conv[4][kMaxDigits52], out1[kMaxDigits52], out2[kMaxDigits52];
+  const int h = (52 * c.K - 64 * m.nl) / 2, nl = m.nl;
+  Digit t[kIfmaMaxLimbs + 4];
+  const Digit* in[4] = {x1, y1, x2, y2};
+  const uint64_t* op[4];
+  for (int i = 0; i < 4; i++) {
+    op[i] = nullptr;
+    for (int k = 0; k < i; k++)
+      if (in[k] == in[i]) op[i] = op[k];
+    if (op[i]) continue;
+    std::memset(conv[i], 0, 8 * c.V * sizeof(uint64_t));
+    t[nl] = mpn_lshift(t, in[i], nl, h);
+    ToRadix52(conv[i], c.K, t, nl + 1);
+    op[i] = conv[i];
+  }
+  kAmmPair[c.V - 1](out1, op[0], op[1], out2, op[2], op[3], c);
+  for (auto [z, a] : {std::pair{z1, out1}, std::pair{z2, out2}}) {
+    FromRadix52(t, nl + 1, a, c.K);
+    if (t[nl] != 0 || mpn_cmp(t, m.n.data(), nl) >= 0) mpn_sub_n(t, t, m.n.data(), nl);
+    std::memcpy(z, t, nl * sizeof(Digit));
+  }
 }
 
 int IfmaAvailable() {
@@ -262,14 +543,8 @@ int IfmaExpSmallBase(Digit* y, Digit d, const Digit* e, int el, const Digit* n, 
   if (!IfmaAvailable() || nl < 1 || nl > kIfmaMaxLimbs || (n[0] & 1) == 0 || d >> 32 != 0 ||
       el < 1 || e[el - 1] == 0 || n[nl - 1] == 0)
     return 0;
-  const long nbits = 64L * nl - __builtin_clzll(n[nl - 1]);
   Ifma c;
-  c.K = static_cast<int>((nbits + 68 + 51) / 52);
-  c.V = (c.K + 7) / 8;
-  if (c.V > kMaxVectors) return 0;
-  std::memset(c.n, 0, sizeof c.n);
-  ToRadix52(c.n, c.K, n, nl);
-  c.k0 = NegInverseLimb(n[0]) & kMask52;
+  if (!SetModulus(c, n, nl)) return 0;
 
   // s := d * R52 mod n, the start of the chain in the kernel's Montgomery form.
   const int shift_limbs = static_cast<int>(52L * c.K / 64),
@@ -291,7 +566,7 @@ int IfmaExpSmallBase(Digit* y, Digit d, const Digit* e, int el, const Digit* n, 
   ToRadix52(s, c.K, r, nl);
 
   const long ebits = 64L * (el - 1) + (64 - __builtin_clzll(e[el - 1]));
-  const AmmFn amm = kAmm[c.V - 1];
+  const AmmFn amm = AmmFor(c);
   for (long pos = ebits - 2; pos >= 0; pos--) {
     amm(s, s, s, c);
     if (DigitBit(e, pos) && d != 1) MulSmall(s, d, c.K);

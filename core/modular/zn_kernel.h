@@ -35,6 +35,11 @@ inline void KernSqr(Digit* z, const Digit* x, Zn& zn) {
     KernPlainSqr(z, x, zn);
 }
 
+// The vector kernel's form of n (zn_ifma.h) when products of this size go there (Montgomery
+// products when mty is set, else plain ones), else null. Made on first use.
+struct IfmaModulus;
+const IfmaModulus* VectorModulus(Zn& zn, bool mty);
+
 // -n^-1 mod 2^64 for odd n0 (Newton's iteration).
 Digit NegInverseLimb(Digit n0);
 

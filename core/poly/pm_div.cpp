@@ -5,6 +5,8 @@
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
+#include "core/modular/zn_ifma.h"
+#include "core/modular/zn_kernel.h"
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_internal.h"
 #include "core/poly/pm_poly.h"
@@ -29,8 +31,50 @@ int PmMakeMonic(PmPoly& m, Zn& zn) {
 // monic). The running remainder is kept unreduced: each coefficient is reduced once, when it
 // becomes the next quotient digit or a remainder coefficient. q and r may be null; r may be A.
 // The dividend is in acc (coefficients 0..da, not yet reduced).
+// DivideAcc for a monic B on the vector kernel: the products of each quotient digit by the
+// coefficients of B are kernel products (B's coefficients converted once), summed on the kernel
+// and added to the wide coefficient when it is reduced. False when the kernel does not take N.
+static bool DivideAccKernel(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b, Zn& zn) {
+  const int m = b.deg;
+  if (zn.mty || m < 2 || da < m || m > IfmaRow::kMaxTerms) return false;
+  const IfmaModulus* km = VectorModulus(zn, true);
+  if (!km) return false;
+  const int nl = zn.nl;
+  IfmaRow row(*km, m, da);
+  for (int j = 0; j < m; j++) row.SetFactor(j, b[j].data());
+  std::vector<Digit> sum(nl + 1);
+  Residue t = ZnNew(zn);
+  for (int i = da; i >= m; i--) {
+    if (i < da) {
+      row.TakeSum(sum.data(), i);
+      acc.AddWide(i, sum.data(), nl + 1);
+    }
+    acc.Reduce(t, i);
+    if (q) ZnAssign((*q)[i - m], t, zn);
+    if (ZnIsZero(t)) continue;
+    ZnNeg(t, zn);
+    row.SetMultiplier(t.data());
+    for (int j = 0; j < m; j++) row.AddProduct(i - m + j, j);
+  }
+  if (q) {
+    q->deg = da - m;
+    PmNormalize(*q);
+  }
+  if (r) {
+    for (int k = 0; k < m; k++) {
+      row.TakeSum(sum.data(), k);
+      acc.AddWide(k, sum.data(), nl + 1);
+      acc.Reduce((*r)[k], k);
+    }
+    r->deg = m - 1;
+    PmNormalize(*r);
+  }
+  return true;
+}
+
 static void DivideAcc(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b,
                       const Residue* u, Zn& zn) {
+  if (!u && DivideAccKernel(q, r, acc, da, b, zn)) return;
   int m = b.deg;
   Residue t = ZnNew(zn);
   for (int i = da; i >= m; i--) {

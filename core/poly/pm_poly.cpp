@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/modular/zn_ifma.h"
+#include "core/modular/zn_kernel.h"
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_internal.h"
 #include "core/common/output.h"
@@ -185,6 +187,14 @@ void ResSetDigits(Residue& x, const Digit* p, int k, const Zn& zn) {
 void ReduceWideDigits(Residue& out, Digit* p, int l, Residue& one, std::vector<Digit>& q, Zn& zn) {
   int nl = zn.nl;
   l = NatNormLen(p, l);
+  if (!zn.mty && l > nl) {
+    if (const IfmaModulus* km = VectorModulus(zn, true)) {
+      if (IfmaReduceWide(q.data(), p, l, *km)) {
+        ResSetDigits(out, q.data(), nl, zn);
+        return;
+      }
+    }
+  }
   if (l < nl || (l == nl && mpn_cmp(p, zn.n.data(), nl) < 0)) {
     ResSetDigits(out, p, l, zn);
   } else {

@@ -249,6 +249,84 @@ TEST(IfmaExpSmallBase, MatchesGmp) {
   EXPECT_EQ(IfmaExpSmallBase(y, 3, e.data(), e.len(), big.data(), big.len()), 0);
 }
 
+// v as nl digits, zero-padded.
+std::vector<Digit> ToDigits(const mpz_class& v, int nl) {
+  std::vector<Digit> d(nl + 1, 0);
+  mpz_export(d.data(), nullptr, -1, sizeof(Digit), 0, 0, v.get_mpz_t());
+  d.resize(nl);
+  return d;
+}
+
+mpz_class FromDigits(const Digit* p, int l) {
+  mpz_class v;
+  mpz_import(v.get_mpz_t(), l, -1, sizeof(Digit), 0, 0, p);
+  return v;
+}
+
+// The kernel's reduction of wide values and its sums of products by a row of factors, against
+// GMP: moduli with full and short top digits, values of every length up to 2 nl + 2 digits,
+// high parts just below and just above the limit the reduction takes, and sums of the most
+// terms a sum may take with every factor and multiplier n - 1.
+TEST(IfmaKernel, WideReductionAndRowSumsMatchGmp) {
+  if (!IfmaAvailable()) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
+  Rng rng(57);
+  for (int nl : {1, 2, 13, 15, 16, 26, 52, 53, 104}) {
+    for (int top : {64, 24, 1}) {
+      const mpz_class n = rng.Exact(64 * (nl - 1) + top) | 1;
+      const BigNat nn = Nat(n);
+      if (nn.len() != nl) continue;
+      auto km = IfmaPrepare(nn.data(), nl);
+      ASSERT_TRUE(km);
+      const long nbits = static_cast<long>(mpz_sizeinbase(n.get_mpz_t(), 2));
+      const mpz_class R = mpz_class(1) << (64 * nl);
+      std::vector<mpz_class> values = {0, 1, n - 1, n, n + 1, R - 1, R, n * n,
+                                       (n << (64 * nl + 31)) - 1};
+      for (int l = 1; l <= 2 * nl + 2; l++) values.push_back(rng.Exact(64 * l));
+      for (const mpz_class& w : values) {
+        std::vector<Digit> wd(2 * nl + 3, 0), r(nl, ~Digit(0));
+        mpz_export(wd.data(), nullptr, -1, sizeof(Digit), 0, 0, w.get_mpz_t());
+        const int wl = static_cast<int>(mpz_size(w.get_mpz_t())) + 1;  // one zero digit on top
+        const mpz_class h = w / R;
+        const bool takes = h == 0 || static_cast<long>(mpz_sizeinbase(h.get_mpz_t(), 2)) <= nbits + 31;
+        ASSERT_EQ(IfmaReduceWide(r.data(), wd.data(), wl, *km), takes ? 1 : 0) << nl << " " << w;
+        if (takes) {
+          EXPECT_EQ(FromDigits(r.data(), nl), w % n) << nl << " digits, w=" << w;
+        }
+      }
+      // Just above the limit: h with nbits + 32 bits.
+      const mpz_class over = (mpz_class(1) << (nbits + 31)) * R;
+      std::vector<Digit> od(2 * nl + 3, 0), r(nl);
+      mpz_export(od.data(), nullptr, -1, sizeof(Digit), 0, 0, over.get_mpz_t());
+      const int ol = static_cast<int>(mpz_size(over.get_mpz_t()));
+      EXPECT_EQ(IfmaReduceWide(r.data(), od.data(), ol, *km), 0);
+
+      // Rows: three factors, four sums; sum k takes terms from every factor in turn.
+      const int terms = nl > 16 ? IfmaRow::kMaxTerms : 40;
+      IfmaRow row(*km, 3, 4);
+      std::vector<mpz_class> f = {n - 1, rng.Below(n), 0}, want(4, 0);
+      for (int j = 0; j < 3; j++) row.SetFactor(j, ToDigits(f[j], nl).data());
+      for (int t = 0; t < terms; t++) {
+        const mpz_class x = t % 2 ? n - 1 : rng.Below(n);
+        row.SetMultiplier(ToDigits(x, nl).data());
+        for (int k = 0; k < 4; k++) {
+          if (k == 3 && t % 3) continue;
+          row.AddProduct(k, (t + k) % 3);
+          want[k] += x * f[(t + k) % 3];
+        }
+      }
+      for (int k = 0; k < 4; k++) {
+        std::vector<Digit> out(nl + 1);
+        row.TakeSum(out.data(), k);
+        const mpz_class got = FromDigits(out.data(), nl + 1);
+        EXPECT_EQ(got % n, want[k] % n) << nl << " digits, sum " << k;
+        EXPECT_LT(got, 2 * n * IfmaRow::kMaxTerms);
+        row.TakeSum(out.data(), k);  // emptied by the take
+        EXPECT_EQ(FromDigits(out.data(), nl + 1), 0);
+      }
+    }
+  }
+}
+
 TEST(ZnExp, ZeroTopDigitIsFatal) {
   Zn zn = ZnCreate(NatFromUint(101));
   Residue x = ZnNew(zn), z = ZnNew(zn);

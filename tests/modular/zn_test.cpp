@@ -292,6 +292,17 @@ TEST_P(ZnRandomOps, MatchGmp) {
       z = xm;
       ZnMult(z, ym, z, zn);
       check(z, a * b * R, "mty mult aliased");
+      {
+        // Two products at once; the second overwrites its own operand.
+        Residue p1 = ZnNew(zn), p2 = ym;
+        ZnMultPair(p1, xm, ym, p2, p2, xm, zn);
+        check(p1, a * b * R, "mty pair first");
+        check(p2, a * b * R, "mty pair second");
+        p2 = ym;
+        ZnMultPair(p1, xm, xm, p2, p2, p2, zn);
+        check(p1, a * a * R, "mty pair square");
+        check(p2, b * b * R, "mty pair square in place");
+      }
       ZnFromMty(z, z, zn);
       check(z, a * b, "from mty");
       zn.mty = 0;

@@ -157,12 +157,15 @@ TEST(PmPoly, FftThresholdsOfTheDispatchers) {
 TEST(PmPoly, DivisionRemainderAndQuotientMatchTheOracle) {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(14);
-  for (int bits : {31, 127, 319}) {
+  // 1100 bits: the vector kernel's products (from 15 digits) once the divisor is monic.
+  for (int bits : {31, 127, 319, 1100}) {
     mpz_class n = test::RandomPrime(bits, rng);
     Zn zn = MakeZn(n);
     for (auto [da, db] :
          {std::pair{0, 0}, {5, 5}, {9, 1}, {30, 7}, {100, 37}, {250, 120}, {2100, 1000}}) {
+      if (bits > 319 && da > 250) continue;
       Coeffs ca = test::RandomCoeffs(da, n, rng), cb = test::RandomCoeffs(db, n, rng);
+      if (da == 30) std::fill(ca.begin(), ca.end(), n - 1);  // the largest sums
       Coeffs wq, wr;
       test::DivOracle(wq, wr, ca, cb, n);
       PmPoly a = FromCoeffs(ca, zn), b = FromCoeffs(cb, zn);
@@ -284,10 +287,14 @@ TEST(PmPoly, ProductsModuloMMatchTheOracle) {
   test::QuietPoly quiet;
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(23);
-  for (int bits : {127, 1100}) {
-    const mpz_class n = test::RandomPrime(bits, rng);
+  for (int bits : {127, 1100, 3400}) {
+    // The products need no inverse: an odd modulus does at 3400 bits, found at once.
+    const mpz_class n =
+        bits > 1100 ? mpz_class(rng.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1)
+                    : test::RandomPrime(bits, rng);
     Zn zn = MakeZn(n);
     for (int dm : {1, 2, 5, 16, 45}) {
+      if (bits > 1100 && dm > 16) continue;
       for (bool recip : {false, true}) {
         if (recip && dm < 31) continue;
         Coeffs cm = test::RandomCoeffs(dm, n, rng);
@@ -300,7 +307,8 @@ TEST(PmPoly, ProductsModuloMMatchTheOracle) {
         const Coeffs ca = test::RandomCoeffs(dm - 1, n, rng);
         std::vector<Coeffs> others = {test::RandomCoeffs(dm - 1, n, rng), {rng.get_z_range(n), 1},
                                       {rng.get_z_range(n), rng.get_z_range(n)}, {7},
-                                      test::RandomCoeffs(std::max(dm - 3, 0), n, rng)};
+                                      test::RandomCoeffs(std::max(dm - 3, 0), n, rng),
+                                      Coeffs(dm, n - 1)};
         auto want = [&](const Coeffs& x, const Coeffs& y) {
           Coeffs q, rem;
           test::DivOracle(q, rem, MulOracle(x, y, n), cm, n);
