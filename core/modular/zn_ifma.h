@@ -57,7 +57,7 @@ void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, con
 // kernel product and adds a value below 2n to its sum.
 class IfmaRow {
  public:
-  // count factors and sums sums, for the modulus m (which must outlive the row).
+  // Room for `factors` factors and `sums` sums, for the modulus m (which must outlive the row).
   IfmaRow(const IfmaModulus& m, int factors, int sums);
   // Factor j := y (nl digits, below n).
   void SetFactor(int j, const Digit* y);

@@ -27,10 +27,6 @@ int PmMakeMonic(PmPoly& m, Zn& zn) {
   return 1;
 }
 
-// Schoolbook division of A by B (degree m, leading coefficient inverse u, or null when B is
-// monic). The running remainder is kept unreduced: each coefficient is reduced once, when it
-// becomes the next quotient digit or a remainder coefficient. q and r may be null; r may be A.
-// The dividend is in acc (coefficients 0..da, not yet reduced).
 // DivideAcc for a monic B on the vector kernel: the products of each quotient digit by the
 // coefficients of B are kernel products (B's coefficients converted once), summed on the kernel
 // and added to the wide coefficient when it is reduced. False when the kernel does not take N.
@@ -72,6 +68,10 @@ static bool DivideAccKernel(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const Pm
   return true;
 }
 
+// Schoolbook division of A by B (degree m, leading coefficient inverse u, or null when B is
+// monic). The running remainder is kept unreduced: each coefficient is reduced once, when it
+// becomes the next quotient digit or a remainder coefficient. q and r may be null; r may be A.
+// The dividend is in acc (coefficients 0..da, not yet reduced).
 static void DivideAcc(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b,
                       const Residue* u, Zn& zn) {
   if (!u && DivideAccKernel(q, r, acc, da, b, zn)) return;
