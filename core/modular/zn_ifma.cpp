@@ -97,18 +97,23 @@ void FromRadix52(Digit* out, int ol, const uint64_t* x, int K) {
   }
 }
 
+// x[0..count) := the same value with every digit below 2^52 (the carries moved up; the top
+// digit's carry must be 0).
+inline void Normalise(uint64_t* x, int count) {
+  uint64_t cy = 0;
+  for (int j = 0; j < count; j++) {
+    const uint64_t s = x[j] + cy;
+    x[j] = s & kMask52;
+    cy = s >> 52;
+  }
+}
+
 // out := the value of the V sums acc (lanes of unnormalised digits) as normalised digits.
 template <int V>
 __attribute__((target("avx512f"))) inline void StoreNormalised(uint64_t* out,
                                                                const __m512i* acc) {
-  alignas(64) uint64_t t[8 * V];
-  for (int v = 0; v < V; v++) _mm512_store_si512(t + 8 * v, acc[v]);
-  uint64_t cy = 0;
-  for (int j = 0; j < 8 * V; j++) {
-    const uint64_t s = t[j] + cy;
-    out[j] = s & kMask52;
-    cy = s >> 52;
-  }
+  for (int v = 0; v < V; v++) _mm512_storeu_si512(out + 8 * v, acc[v]);
+  Normalise(out, 8 * V);
 }
 
 // out := a * b / R52 mod n, almost reduced: a, b < 2^33 n (normalised digits) give out < 2n.
@@ -158,8 +163,8 @@ __attribute__((target("avx512f,avx512ifma"))) void Amm(uint64_t* out, const uint
 }
 
 // Amm with every product added straight into the sums: the high halves, which belong one digit
-// up, are taken against the digits of a and n moved up one place beforehand (an = n[j-1] at
-// lane j), so no products are held apart and only the V sums stay in registers; for larger V
+// up, are taken against the digits of a and n moved up one place beforehand (nsh[j] = n[j-1]
+// at lane j), so no products are held apart and only the V sums stay in registers; for larger V
 // that beats Amm, whose 3V registers of sums, a and n no longer fit. The high half of the top
 // lane would leave the sums: K < 8V is required (a and n then have a zero top lane).
 template <int V>
@@ -374,31 +379,44 @@ std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit* n, int nl) {
   return m;
 }
 
+namespace {
+
+// out := the residue x (nl digits, below n) as the kernel's operand of a Montgomery product to
+// R: x*y/R = (x 2^h)(y 2^h)/R52 with 2h = j = 52 K - 64 nl (j is even, and 6 <= j <= 118
+// since n has more than 64 (nl - 1) bits and 52 K is below nbits + 120). The shifted operands
+// stay below R52, and their product is below n^2 2^j = n (n / R) R52 < n R52, so the kernel's
+// result is below 2n.
+void LoadShifted(uint64_t* out, const Digit* x, const IfmaModulus& m) {
+  const int h = (52 * m.c.K - 64 * m.nl) / 2;
+  Digit t[kIfmaMaxLimbs + 1];
+  std::memset(out, 0, 8 * m.c.V * sizeof(uint64_t));
+  t[m.nl] = mpn_lshift(t, x, m.nl, h);
+  ToRadix52(out, m.c.K, t, m.nl + 1);
+}
+
+// z (nl digits) := the kernel's value a, below 2n, reduced: one subtraction of n at most.
+void StoreReduced(Digit* z, const uint64_t* a, const IfmaModulus& m) {
+  Digit t[kIfmaMaxLimbs + 1];
+  FromRadix52(t, m.nl + 1, a, m.c.K);
+  if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
+  std::memcpy(z, t, m.nl * sizeof(Digit));
+}
+
+}  // namespace
+
 void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaModulus& m) {
   const Ifma& c = m.c;
   alignas(64) uint64_t a[kMaxDigits52], b[kMaxDigits52];
   const AmmFn amm = AmmFor(c);
-  Digit t[kIfmaMaxLimbs + 4];
   if (mty) {
-    // x*y/R = (x 2^h)(y 2^h)/R52 with 2h = j = 52 K - 64 nl (j is even, and 6 <= j <= 118
-    // since n has more than 64 (nl - 1) bits and 52 K is below nbits + 120). The shifted
-    // operands stay below R52, and their product is below n^2 2^j = n (n / R) R52 < n R52,
-    // so the kernel's result is below 2n: one subtraction of n at most.
-    const int h = (52 * c.K - 64 * m.nl) / 2;
-    std::memset(a, 0, 8 * c.V * sizeof(uint64_t));
-    t[m.nl] = mpn_lshift(t, x, m.nl, h);
-    ToRadix52(a, c.K, t, m.nl + 1);
+    LoadShifted(a, x, m);
     if (x == y) {
       amm(a, a, a, c);
     } else {
-      std::memset(b, 0, 8 * c.V * sizeof(uint64_t));
-      t[m.nl] = mpn_lshift(t, y, m.nl, h);
-      ToRadix52(b, c.K, t, m.nl + 1);
+      LoadShifted(b, y, m);
       amm(a, a, b, c);
     }
-    FromRadix52(t, m.nl + 1, a, c.K);
-    if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
-    std::memcpy(z, t, m.nl * sizeof(Digit));
+    StoreReduced(z, a, m);
     return;
   }
   std::memset(a, 0, 8 * c.V * sizeof(uint64_t));
@@ -411,11 +429,9 @@ void IfmaMulMod(Digit* z, const Digit* x, const Digit* y, int mty, const IfmaMod
     amm(a, a, b, c);
   }
   // a = x*y/R52 < 2n; times the constant (below n) it gives less than n + 2n^2/R52 < (1 +
-  // 2^-67) n, which may take one digit more than n: one subtraction of n at most.
+  // 2^-67) n, which may take one digit more than n.
   amm(a, a, m.plain, c);
-  FromRadix52(t, m.nl + 1, a, c.K);
-  if (t[m.nl] != 0 || mpn_cmp(t, m.n.data(), m.nl) >= 0) mpn_sub_n(t, t, m.n.data(), m.nl);
-  std::memcpy(z, t, m.nl * sizeof(Digit));
+  StoreReduced(z, a, m);
 }
 
 int IfmaReduceWide(Digit* r, const Digit* w, int wl, const IfmaModulus& m) {
@@ -486,13 +502,8 @@ __attribute__((target("avx512f"))) void IfmaRow::AddProduct(int k, int j) {
 
 void IfmaRow::TakeSum(Digit* out, int k) {
   uint64_t* s = sums_ + static_cast<size_t>(k) * stride_;
-  uint64_t cy = 0;
-  for (int j = 0; j < stride_; j++) {
-    const uint64_t v = s[j] + cy;
-    s[j] = v & kMask52;
-    cy = v >> 52;
-  }
   // The sum is below 2n kMaxTerms < 2^12 R52: no carry leaves the top digit.
+  Normalise(s, stride_);
   FromRadix52(out, m_.nl + 1, s, m_.c.K);
   std::memset(s, 0, stride_ * sizeof(uint64_t));
 }
@@ -508,11 +519,9 @@ void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, con
     std::memcpy(z1, t, m.nl * sizeof(Digit));
     return;
   }
-  // As in IfmaMulMod: both operands of each product moved up by h = (52 K - 64 nl) / 2 bits.
-  // An operand that comes twice (a square, a value in both products) is converted once.
+  // The operands as in IfmaMulMod; one that comes twice (a square, a value in both products)
+  // is converted once.
   alignas(64) uint64_t conv[4][kMaxDigits52], out1[kMaxDigits52], out2[kMaxDigits52];
-  const int h = (52 * c.K - 64 * m.nl) / 2, nl = m.nl;
-  Digit t[kIfmaMaxLimbs + 4];
   const Digit* in[4] = {x1, y1, x2, y2};
   const uint64_t* op[4];
   for (int i = 0; i < 4; i++) {
@@ -520,17 +529,12 @@ void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, con
     for (int k = 0; k < i; k++)
       if (in[k] == in[i]) op[i] = op[k];
     if (op[i]) continue;
-    std::memset(conv[i], 0, 8 * c.V * sizeof(uint64_t));
-    t[nl] = mpn_lshift(t, in[i], nl, h);
-    ToRadix52(conv[i], c.K, t, nl + 1);
+    LoadShifted(conv[i], in[i], m);
     op[i] = conv[i];
   }
   kAmmPair[c.V - 1](out1, op[0], op[1], out2, op[2], op[3], c);
-  for (auto [z, a] : {std::pair{z1, out1}, std::pair{z2, out2}}) {
-    FromRadix52(t, nl + 1, a, c.K);
-    if (t[nl] != 0 || mpn_cmp(t, m.n.data(), nl) >= 0) mpn_sub_n(t, t, m.n.data(), nl);
-    std::memcpy(z, t, nl * sizeof(Digit));
-  }
+  StoreReduced(z1, out1, m);
+  StoreReduced(z2, out2, m);
 }
 
 int IfmaAvailable() {

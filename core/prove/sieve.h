@@ -16,9 +16,6 @@
 
 namespace orpa {
 
-// The sieve tables of one number N: the residues (N + 1) mod p of the table primes, made by
-// the presieve of a step and then only read (by any number of threads) while its candidates
-// are sieved. The primes are those of the shared prime table (prime_table.h), not a copy.
 // The table primes in consecutive batches whose product P is below 2^60, each with the
 // residues 2^(64k) mod P for k = 1..5, so that a number is reduced modulo P four digits at a
 // time without a division per digit. Made once per prime table and size (BatchTableFor),
@@ -37,6 +34,9 @@ std::shared_ptr<const SieveBatchTable> BatchTableFor(const int* primes, int coun
 // x mod b.P for the magnitude of x given by its n digits.
 uint64_t ModBatch(const uint64_t* x, size_t n, const SieveBatch& b);
 
+// The sieve tables of one number N: the residues (N + 1) mod p of the table primes, made by
+// the presieve of a step and then only read (by any number of threads) while its candidates
+// are sieved. The primes are those of the shared prime table (prime_table.h), not a copy.
 struct SieveTables {
   const int* primes = nullptr;  // 3, 5, 7, ... up to the first prime >= bound
   int nprimes = 0;
