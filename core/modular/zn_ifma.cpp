@@ -9,6 +9,7 @@
 #include <gmpxx.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -538,8 +539,12 @@ void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, con
 }
 
 int IfmaAvailable() {
-  static const int ok =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma") ? 1 : 0;
+  // ORPA_KERNEL=portable keeps the portable path on any processor (read once).
+  static const int ok = [] {
+    const char* k = std::getenv("ORPA_KERNEL");
+    if (k != nullptr && std::strcmp(k, "portable") == 0) return 0;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma") ? 1 : 0;
+  }();
   return ok;
 }
 
