@@ -15,6 +15,7 @@
 #include "core/common/option_word.h"
 #include "core/common/parallel.h"
 #include "core/common/timer.h"
+#include "core/modular/kernel.h"
 
 namespace orpa {
 namespace {
@@ -70,6 +71,7 @@ void PrintHeader() {
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const char* prog = argv[0];
+  if (!CheckKernelRequest(stderr)) exit(1);
   long double t0 = CpuTimeMs();
   const long double wall0 = WallTimeMs();
   int threads = AvailableCpus();
@@ -86,7 +88,7 @@ int Main(int argc, char** argv) {
         CheckerUsage(stdout, prog);
         exit(0);
       case kLongVersion:
-        printf("orpacheck %s\n", OrpaVersion());
+        printf("orpacheck %s\nkernel: %s\n", OrpaVersion(), KernelName());
         exit(0);
       case 'v':
         header = true;

@@ -16,6 +16,7 @@
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/quick_trial_division.h"
+#include "core/modular/kernel.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 #include "core/prove/prove_number.h"
@@ -88,6 +89,8 @@ void PrintBanner() {
   char version[80];
   snprintf(version, sizeof version, "Version %s (config file=%s)", OrpaVersion(),
            "Data/orpa.pkg.DfD");
+  char kernel[80];
+  snprintf(kernel, sizeof kernel, "Arithmetic kernel: %s", KernelName());
   const char* lines[] = {
       " ",
       "ORPA",
@@ -95,6 +98,7 @@ void PrintBanner() {
       "Elliptic curve primality proving",
       "Questions and reports: see README.md",
       version,
+      kernel,
       "",
       "\"3 is prime, 5 is prime, 7 is prime",
       "so every odd number is prime\"",
@@ -189,6 +193,7 @@ FILE* OpenOrExit(const std::string& name) {
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const char* prog = argv[0];
+  if (!CheckKernelRequest(stderr)) exit(1);
   if (argc == 1) UsageExit(prog);
   std::string word;
   switch (ParseOrpaOptions(argc, argv, settings, word)) {
@@ -200,7 +205,7 @@ int Main(int argc, char** argv) {
       Usage(stdout, prog);
       exit(0);
     case kOptionsVersion:
-      printf("orpa %s\n", OrpaVersion());
+      printf("orpa %s\nkernel: %s\n", OrpaVersion(), KernelName());
       exit(0);
     case kOptionsUnknown:
       fprintf(stderr, "Unknown option %s\n", word.c_str());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/modular/kernel.h"
 #include "core/modular/zn_kernel.h"
 
 namespace orpa {
@@ -539,13 +540,10 @@ void IfmaMontMulPair(Digit* z1, const Digit* x1, const Digit* y1, Digit* z2, con
 }
 
 int IfmaAvailable() {
-  // ORPA_KERNEL=portable keeps the portable path on any processor (read once).
-  static const int ok = [] {
-    const char* k = std::getenv("ORPA_KERNEL");
-    if (k != nullptr && std::strcmp(k, "portable") == 0) return 0;
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma") ? 1 : 0;
-  }();
-  return ok;
+  static const int ok =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma") ? 1 : 0;
+  // ORPA_KERNEL=portable and the tests' override keep the portable path (core/modular/kernel.h).
+  return ok && VectorKernelAllowed() ? 1 : 0;
 }
 
 int IfmaExpSmallBase(Digit* y, Digit d, const Digit* e, int el, const Digit* n, int nl) {

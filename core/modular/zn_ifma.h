@@ -12,7 +12,8 @@ namespace orpa {
 // Moduli of up to this many digits fit the vector kernel.
 inline constexpr int kIfmaMaxLimbs = 208;
 
-// 1 when the processor runs the vector kernel (checked once).
+// 1 when the processor runs the vector kernel (checked once) and neither ORPA_KERNEL=portable
+// nor a KernelOverrideScope (core/modular/kernel.h) keeps the portable path.
 int IfmaAvailable();
 
 // y := d^e mod n for the odd nl-digit modulus n (normalised, 1 <= nl <= kIfmaMaxLimbs),

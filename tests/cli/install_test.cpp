@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/common/build_info.h"
+#include "core/modular/kernel.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::test {
@@ -41,7 +42,7 @@ TEST(Install, ProgramsDataAndManualPagesUnderDestdir) {
   r = RunProgram(bin + "/orpacheck", "orpacheck", {cert});
   EXPECT_EQ(r.status, 0) << r.out;
   r = RunProgram(bin + "/orpa", "orpa", {"--version"});
-  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\nkernel: " + KernelName() + "\n");
 }
 
 }  // namespace

@@ -2,24 +2,34 @@
 // limits of the input and of the data.
 #include <gtest/gtest.h>
 
+#include "core/modular/kernel.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::test {
 namespace {
 
-const char kBanner[] =
+const char kBannerTop[] =
     "%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\n"
     "%                                                          %\n"
     "%                           ORPA                           %\n"
     "%                                                          %\n"
     "%             Elliptic curve primality proving             %\n"
     "%           Questions and reports: see README.md           %\n"
-    "%      Version 6.4.5a (config file=Data/orpa.pkg.DfD)      %\n"
+    "%      Version 6.4.5a (config file=Data/orpa.pkg.DfD)      %\n";
+const char kBannerBottom[] =
     "%                                                          %\n"
     "%           \"3 is prime, 5 is prime, 7 is prime            %\n"
     "%              so every odd number is prime\"               %\n"
     "%                                                          %\n"
     "%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\n";
+
+// The banner, whose kernel line names the kernel that this process takes, as orpa does.
+std::string Banner() {
+  const std::string kernel = std::string(KernelName()) == "portable"
+                                 ? "%               Arithmetic kernel: portable                %\n"
+                                 : "%              Arithmetic kernel: avx512-ifma              %\n";
+  return kBannerTop + kernel + kBannerBottom;
+}
 
 const char kTotal[] = "% ==> Total time for the computations is #s\n";
 const char kTime[] = "% Time for this number is #s\n\n";
@@ -51,7 +61,7 @@ std::string Answer(const std::string& input, std::vector<std::string> extra = {}
   EXPECT_EQ(r.status, 0) << input;
   EXPECT_EQ(r.err, "") << input;
   std::string out = MaskTimes(r.out);
-  const std::string banner = kBanner, total = kTotal;
+  const std::string banner = Banner(), total = kTotal;
   EXPECT_EQ(out.substr(0, banner.size()), banner) << input;
   EXPECT_GE(out.size(), banner.size() + total.size()) << input;
   if (out.size() < banner.size() + total.size()) return out;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/common/build_info.h"
+#include "core/modular/kernel.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::test {
@@ -91,7 +92,7 @@ TEST(OrpaOptions, LongHelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.status, 0);
   }
   RunResult r = RunOrpa({Data(), "-f", "-", "--version"}, "7");
-  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.out, std::string("orpa ") + ORPA_VERSION + "\nkernel: " + KernelName() + "\n");
   EXPECT_EQ(r.status, 0);
   r = RunOrpa({"--frobnicate"});
   EXPECT_EQ(r.err, std::string("Unknown option --frobnicate\n") + kHelp);

@@ -1,6 +1,7 @@
 // The checker's command line.
 #include <gtest/gtest.h>
 
+#include "core/modular/kernel.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::test {
@@ -94,7 +95,7 @@ TEST(OrpacheckOptions, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.status, 0) << opt;
   }
   RunResult r = RunOrpacheck({"--version"});
-  EXPECT_EQ(r.out, std::string("orpacheck ") + ORPA_VERSION + "\n");
+  EXPECT_EQ(r.out, std::string("orpacheck ") + ORPA_VERSION + "\nkernel: " + KernelName() + "\n");
   EXPECT_EQ(r.status, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/modular/zn_ifma.h"
 #include "tests/bignum/gmp_oracle.h"
+#include "tests/modular/kernel_paths.h"
 #include "tests/modular/residue_oracle.h"
 #include "tests/support/fatal.h"
 
@@ -35,7 +36,7 @@ void Exp(Method m, int window, Residue& z, const Residue& x, const BigNat& e, Zn
 
 // Exponents of 1 to 40 32-bit units (across every switch of the method), ones whose bit
 // length is a multiple of the window, and every window size, in both forms.
-TEST(ZnExp, AllMethodsMatchGmp) {
+void ExpectAllMethodsMatchGmp() {
   Rng rng(51);
   for (int nl : {1, 3, 16}) {
     mpz_class n = rng.Exact(64 * nl) | 1;
@@ -67,6 +68,10 @@ TEST(ZnExp, AllMethodsMatchGmp) {
   }
 }
 
+TEST(ZnExp, AllMethodsMatchGmp) {
+  test::OnEachKernel(ExpectAllMethodsMatchGmp);
+}
+
 TEST(ZnExp, MethodFollowsThirtyTwoBitUnits) {
   struct Case {
     int bits, window;
@@ -91,7 +96,7 @@ TEST(ZnExp, WindowSizeChangesBetweenCalls) {
   }
 }
 
-TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
+void ExpectSmallBaseGivesMontgomeryForm() {
   Rng rng(53);
   // Full top digits, and top digits with room for some bases but not for others.
   for (int bits : {64, 128, 320, 2112, 60, 127, 250, 1661, 2100}) {
@@ -131,6 +136,10 @@ TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
   EXPECT_EQ(Value(z), mpz_class((mpz_class(1) << 128) % p));
 }
 
+TEST(ZnExp, SmallBaseGivesMontgomeryForm) {
+  test::OnEachKernel(ExpectSmallBaseGivesMontgomeryForm);
+}
+
 TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
   // A base of several digits, or a context without Montgomery set-up, still gets x^e * R.
   Rng rng(54);
@@ -148,7 +157,7 @@ TEST(ZnExp, SmallBaseOutsideItsConditionsStillCorrect) {
 // The mpz_powm route, called directly on small moduli, and ZnExp on either side of the sizes
 // where it changes method: bases 0, 1, n - 1 and random, one-digit bases, moduli whose top
 // digit is 1 or full, in both forms and in place.
-TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
+void ExpectGmpRouteMatchesGmpOnEverySize() {
   Rng rng(55);
   for (int nl : {1, 2, 5, kZnExpIfmaMinLimbs - 1, kZnExpIfmaMinLimbs, kZnExpSmallOwnMinLimbs - 1,
                  kZnExpSmallOwnMinLimbs, 26, kZnExpBlockOwnMinLimbs - 1, kZnExpBlockOwnMinLimbs,
@@ -203,6 +212,10 @@ TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
       }
     }
   }
+}
+
+TEST(ZnExp, GmpRouteMatchesGmpOnEverySize) {
+  test::OnEachKernel(ExpectGmpRouteMatchesGmpOnEverySize);
 }
 
 // The vector kernel against mpz_powm: every size from 1 to 40 digits and larger ones up to its

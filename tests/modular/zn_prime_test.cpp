@@ -4,6 +4,7 @@
 
 #include "core/bignum/word.h"
 #include "tests/bignum/gmp_oracle.h"
+#include "tests/modular/kernel_paths.h"
 #include "tests/modular/residue_oracle.h"
 
 namespace orpa {
@@ -112,7 +113,7 @@ TEST(ZnSqrt, SmallPrimes) {
 }
 
 // Primes with n - 1 = 2^e * Q for e = 1, 2, 3 and large e, of one to many digits.
-TEST(ZnSqrt, RandomPrimesOfSeveralShapes) {
+void ExpectRootsOfRandomPrimes() {
   Rng rng(62);
   std::vector<mpz_class> primes = {(mpz_class(1) << 127) - 1, mpz_class("1000003"),
                                    mpz_class("18446744073709551557")};
@@ -156,6 +157,10 @@ TEST(ZnSqrt, RandomPrimesOfSeveralShapes) {
       EXPECT_FALSE(ZnIsZero(*zn.zq));
     }
   }
+}
+
+TEST(ZnSqrt, RandomPrimesOfSeveralShapes) {
+  test::OnEachKernel(ExpectRootsOfRandomPrimes);
 }
 
 // On a composite that passes the strong test a square root may not exist; none is claimed
@@ -208,7 +213,7 @@ TEST(ZnIsProbablePrime, Verdicts) {
   }
 }
 
-TEST(ZnIsProbablePrime, AgreesWithGmpOnRandomNumbers) {
+void ExpectPrimalityAgreesWithGmp() {
   Rng rng(63);
   for (int nl = 1; nl <= 60; nl += (nl < 8 ? 1 : 13)) {
     mpz_class p = NextPrime(rng.Exact(64 * nl)), q = NextPrime(rng.Exact(64 * nl));
@@ -230,6 +235,10 @@ TEST(ZnIsProbablePrime, AgreesWithGmpOnRandomNumbers) {
       GetCapturedStderr();
     }
   }
+}
+
+TEST(ZnIsProbablePrime, AgreesWithGmpOnRandomNumbers) {
+  test::OnEachKernel(ExpectPrimalityAgreesWithGmp);
 }
 
 TEST(ZnIsProbablePrime, SmallNumbersAgainstTheWordTest) {

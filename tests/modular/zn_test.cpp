@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/bignum/gmp_oracle.h"
+#include "tests/modular/kernel_paths.h"
 #include "tests/modular/residue_oracle.h"
 
 namespace orpa {
@@ -184,8 +185,7 @@ TEST(Zn, RandomStaysBelowTheModulus) {
 // with aliased arguments, and with the operands that stress the carries (0, 1, n - 1).
 class ZnRandomOps : public ::testing::TestWithParam<int> {};
 
-TEST_P(ZnRandomOps, MatchGmp) {
-  int nl = GetParam();
+void ExpectOpsMatchGmp(int nl) {
   Rng rng(100 + nl);
   for (int trial = 0; trial < 6; trial++) {
     // Trials 4 and 5: a top digit of 24 bits and of one bit.
@@ -308,6 +308,10 @@ TEST_P(ZnRandomOps, MatchGmp) {
       zn.mty = 0;
     }
   }
+}
+
+TEST_P(ZnRandomOps, MatchGmp) {
+  test::OnEachKernel([&] { ExpectOpsMatchGmp(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Limbs, ZnRandomOps,

@@ -5,6 +5,7 @@
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_poly.h"
+#include "tests/modular/kernel_paths.h"
 #include "tests/poly/poly_fixture.h"
 #include "tests/support/fatal.h"
 
@@ -154,7 +155,7 @@ TEST(PmPoly, FftThresholdsOfTheDispatchers) {
   FftPolyRelease();
 }
 
-TEST(PmPoly, DivisionRemainderAndQuotientMatchTheOracle) {
+void ExpectDivisionMatchesTheOracle() {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(14);
   // 1100 bits: the vector kernel's products (from 15 digits) once the divisor is monic.
@@ -186,6 +187,10 @@ TEST(PmPoly, DivisionRemainderAndQuotientMatchTheOracle) {
       EXPECT_EQ(ToCoeffs(q2), mq);
     }
   }
+}
+
+TEST(PmPoly, DivisionRemainderAndQuotientMatchTheOracle) {
+  test::OnEachKernel(ExpectDivisionMatchesTheOracle);
 }
 
 TEST(PmPoly, DivisionEdgeCases) {
@@ -283,7 +288,7 @@ TEST(PmPoly, ExpModMatchesRepeatedMultiplication) {
 // Products modulo a monic M through each route: one Kronecker product reduced once per
 // coefficient (one and two evaluations), a factor of degree 1 multiplied in directly (also
 // when M carries a reciprocal), and the reciprocal's division for the other products.
-TEST(PmPoly, ProductsModuloMMatchTheOracle) {
+void ExpectProductsModuloMMatchTheOracle() {
   test::QuietPoly quiet;
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(23);
@@ -330,6 +335,10 @@ TEST(PmPoly, ProductsModuloMMatchTheOracle) {
       }
     }
   }
+}
+
+TEST(PmPoly, ProductsModuloMMatchTheOracle) {
+  test::OnEachKernel(ExpectProductsModuloMMatchTheOracle);
 }
 
 TEST(PmPoly, ExpModWithZeroTopDigitIsFatal) {
