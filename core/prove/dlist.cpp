@@ -1,5 +1,8 @@
 #include "core/prove/dlist.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -238,16 +241,95 @@ SharedRootsScope::~SharedRootsScope() {
   shared_roots = saved_;
 }
 
-DList::~DList() {
-  if (f) fclose(f);
+namespace {
+
+// Every line is read on its own, as a search that skips to it and then reads it would.
+std::shared_ptr<const ParsedDList> ParseDList(std::string text) {
+  auto list = std::make_shared<ParsedDList>();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    DEntry e;
+    int r = kDEntryMalformed;
+    if (FILE* f = fmemopen(&text[at], end - at, "r")) {
+      r = ReadDEntryHeader(f, e);
+      fclose(f);
+    }
+    list->entries.push_back(r == kDEntryOk ? e : DEntry{});
+    list->ok.push_back(r == kDEntryOk ? 1 : 0);
+    at = end;
+  }
+  return list;
 }
+
+// What tells one state of a file from another without reading it: its identity, size and
+// times, with its first and last bytes.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long mtime = 0, mtimeNs = 0, ctime = 0, ctimeNs = 0;
+  std::string head, tail;
+  bool operator==(const FileKey& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime == o.mtime &&
+           mtimeNs == o.mtimeNs && ctime == o.ctime && ctimeNs == o.ctimeNs && head == o.head &&
+           tail == o.tail;
+  }
+};
+
+constexpr size_t kKeyBytes = 4096;
+
+FileKey KeyOf(FILE* f) {
+  FileKey k;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return k;
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  k.size = st.st_size;
+  k.mtime = st.st_mtim.tv_sec;
+  k.mtimeNs = st.st_mtim.tv_nsec;
+  k.ctime = st.st_ctim.tv_sec;
+  k.ctimeNs = st.st_ctim.tv_nsec;
+  char buf[kKeyBytes];
+  k.head.assign(buf, pread(fileno(f), buf, sizeof buf, 0) > 0 ? std::min<size_t>(st.st_size, sizeof buf) : 0);
+  const off_t from = st.st_size > static_cast<off_t>(kKeyBytes) ? st.st_size - kKeyBytes : 0;
+  const ssize_t got = pread(fileno(f), buf, sizeof buf, from);
+  k.tail.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+  return k;
+}
+
+// The parsed list of the file's current content (shared; parsed again when the file changed).
+std::shared_ptr<const ParsedDList> ParsedListOf(const std::string& path, FILE* f) {
+  struct Cached {
+    FileKey key;
+    std::shared_ptr<const ParsedDList> list;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Cached> cache;
+  const FileKey key = KeyOf(f);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.key == key && key.ino != 0) return it->second.list;
+  }
+  std::string text;
+  char buf[1 << 16];
+  for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+  std::shared_ptr<const ParsedDList> list = ParseDList(std::move(text));
+  std::lock_guard<std::mutex> lock(mutex);
+  cache[path] = Cached{key, list};
+  return list;
+}
+
+}  // namespace
 
 void DListOpen(DList& dl, const std::string& path, int rank) {
   dl.path = path;
-  dl.f = fopen(path.c_str(), "r");
-  if (!dl.f) Fatal(1, stdout, "%%!%% Cannot open the discriminant list %s\n", path.c_str());
-  for (int i = 0; i < rank; ++i)
-    if (!SkipRestOfLine(dl.f)) break;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) Fatal(1, stdout, "%%!%% Cannot open the discriminant list %s\n", path.c_str());
+  dl.list = ParsedListOf(path, f);
+  fclose(f);
+  dl.next = rank > 0 ? static_cast<size_t>(rank) : 0;
 }
 
 void GenusCacheClear() {
@@ -272,18 +354,33 @@ int GenusTest(const DEntry& e, const BigNat& n) {
   return 1;
 }
 
+namespace {
+
+// The largest odd prime factor of the entry's discriminant (1 when there is none).
+int LargestOddFactor(const DEntry& e) {
+  int largest = 1;
+  for (int i = 0; i < e.nfac; ++i) {
+    const int v = std::abs(e.fac[i]);
+    if (v != 4 && v != 8) largest = std::max(largest, v);
+  }
+  return largest;
+}
+
+}  // namespace
+
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
   for (;;) {
     if (rank < 0) rank = 0;
     ++rank;
-    int r = ReadDEntryHeader(dl.f, e);
-    if (r == kDEntryEof) return 0;
-    if (r == kDEntryMalformed) {
+    const ParsedDList& list = *dl.list;
+    if (dl.next >= list.entries.size()) return 0;
+    if (!list.ok[dl.next++]) {
       OutPrintf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());
       return -1;
     }
-    SkipRestOfLine(dl.f);
+    e = list.entries[dl.next - 1];
     if (dl.maxDegree > 0 && e.D > 4 && std::abs(e.h) / e.g > dl.maxDegree) continue;
+    if (dl.maxPrime > 0 && e.D > 4 && LargestOddFactor(e) > dl.maxPrime) continue;
     if (settings.kestin && KestinDiscards(e.D, n)) continue;
     if (GenusTest(e, n)) return 1;
   }
