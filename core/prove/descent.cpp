@@ -40,13 +40,19 @@ constexpr int kRedoLevels = 2;
 
 }  // namespace
 
+namespace {
+
+// The bound on the characters of the second pass of a first search.
+constexpr int kWiderCharacterCap = 1000;
+
+}  // namespace
+
 int CharacterCap(int bits) {
   // The first search of a step reads the discriminants built from the odd primes up to 200:
   // at most 46 prime characters, of which about half are squares mod N and need a root. Without
   // the cap a 1000-digit step computed a root for most of the primes up to 5000 that the list
   // holds, which cost more than its probable-prime tests.
-  (void)bits;
-  return 200;
+  return bits < 1024 ? 0 : 200;
 }
 
 int DegreeCap(int bits) {
@@ -156,12 +162,15 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
   const int bits = NatBits(ZnModulus(zn));
+  SearchPolicy policy = MakeSearchPolicy(bits, pmax, redo, depth);
   if (!wholeList && !settings.kestin) {
     dl.maxDegree = DegreeCap(bits);
-    dl.maxPrime = CharacterCap(bits);
+    // A ranked first search that reads its list to the end reads it again for the entries of
+    // larger characters, before it gives up.
+    if (!policy.inListOrder) dl.maxPrime = CharacterCap(bits);
+    if (dl.maxPrime > 0) policy.widen = {kWiderCharacterCap, 0};
   }
   GenusCacheClear();
-  const SearchPolicy policy = MakeSearchPolicy(bits, pmax, redo, depth);
   return RunStepSearch(next, zn, step, policy, dl, sieve, spare);
 }
 

@@ -49,11 +49,52 @@ bool KestinDiscards(int D, const BigNat& n) {
   return false;
 }
 
+// One round of Lehmer's method on a > b > 0: the Euclidean steps that the leading 62 bits of a
+// and b decide (Knuth's condition on both ends of the quotient), applied at once as a matrix.
+// Returns false when the leading bits decide no step. Each round takes b down by at most about
+// 64 bits.
+bool LehmerRound(BigInt& a, BigInt& b, BigInt& t) {
+  const size_t na = mpz_sizeinbase(a.get_mpz_t(), 2);
+  const size_t shift = na > 62 ? na - 62 : 0;
+  mpz_tdiv_q_2exp(t.get_mpz_t(), a.get_mpz_t(), shift);
+  int64_t ah = static_cast<int64_t>(mpz_get_ui(t.get_mpz_t()));
+  mpz_tdiv_q_2exp(t.get_mpz_t(), b.get_mpz_t(), shift);
+  int64_t bh = static_cast<int64_t>(mpz_get_ui(t.get_mpz_t()));
+  int64_t A = 1, B = 0, C = 0, D = 1;
+  while (bh + C > 0 && bh + D > 0 && ah + A >= 0 && ah + B >= 0) {
+    const int64_t q = (ah + A) / (bh + C);
+    if (q != (ah + B) / (bh + D)) break;
+    int64_t u = A - q * C;
+    A = C;
+    C = u;
+    u = B - q * D;
+    B = D;
+    D = u;
+    u = ah - q * bh;
+    ah = bh;
+    bh = u;
+  }
+  if (B == 0) return false;
+  // (a, b) := (A a + B b, C a + D b): the remainders after those steps, both non-negative.
+  BigInt na2 = a * static_cast<long>(A) + b * static_cast<long>(B);
+  BigInt nb = a * static_cast<long>(C) + b * static_cast<long>(D);
+  a = std::move(na2);
+  b = std::move(nb);
+  return true;
+}
+
 // Cornacchia's reduction: Euclid on (a, b) until b <= bound; then x = b and target - x^2 must
-// be d times a square y^2.
+// be d times a square y^2. Far above the bound the steps go by Lehmer rounds, which cannot
+// pass it; the last ones one at a time.
 int CornacchiaReduce(BigInt& x, BigInt& y, BigInt a, BigInt b, const BigInt& bound,
                      const BigInt& target, int d) {
+  const size_t nbound = mpz_sizeinbase(bound.get_mpz_t(), 2);
+  BigInt t;
   while (b > bound) {
+    if (a > b && mpz_sizeinbase(b.get_mpz_t(), 2) > nbound + 70 &&
+        mpz_sizeinbase(a.get_mpz_t(), 2) < mpz_sizeinbase(b.get_mpz_t(), 2) + 30 &&
+        LehmerRound(a, b, t))
+      continue;
     BigInt r = a % b;
     a = b;
     b = r;
@@ -381,6 +422,7 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
     e = list.entries[dl.next - 1];
     if (dl.maxDegree > 0 && e.D > 4 && std::abs(e.h) / e.g > dl.maxDegree) continue;
     if (dl.maxPrime > 0 && e.D > 4 && LargestOddFactor(e) > dl.maxPrime) continue;
+    if (dl.minPrime > 0 && (e.D <= 4 || LargestOddFactor(e) <= dl.minPrime)) continue;
     if (settings.kestin && KestinDiscards(e.D, n)) continue;
     if (GenusTest(e, n)) return 1;
   }

@@ -36,6 +36,9 @@ struct DList {
   // Entries with an odd prime factor above this are passed over too (0: none are), so that a
   // step needs the square roots of a bounded set of characters. They keep their ranks.
   int maxPrime = 0;
+  // Entries whose odd prime factors are all at most this (and D <= 4) are passed over as well
+  // (0: none are): a search that widens its characters reads only the entries it has not read.
+  int minPrime = 0;
 };
 
 // Opens the list at path and skips its first `rank` lines (rank < 0 counts as 0). The file is

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "core/bignum/smin.h"
@@ -19,10 +20,11 @@
 #include "core/prove/format_step.h"
 
 namespace orpa {
-
 namespace {
 
 constexpr double kEulerGamma = 0.5772156649015329;
+// How much more than a typical step a candidate may cost per bit and still be tested at once.
+constexpr double kCostSlack = 3.0;
 
 // The probability that a cofactor of `bits` bits with no prime factor up to pmax is prime.
 double PrimeChance(int bits, int pmax) {
@@ -149,7 +151,13 @@ class StepSearch {
         sieve_(sieve),
         spare_(spare),
         rank_(0),
-        roots_(zn) {}
+        roots_(zn) {
+    search_ = 1.5 / PrimeChance(NatBits(n_), policy.pmax);
+    const double meanGain = 1.5 * std::log2(static_cast<double>(std::max(2, policy.pmax)));
+    maxScore_ = policy.redo == 0 && !policy.inListOrder
+                    ? kCostSlack * (search_ + StepProofUnits(4)) / meanGain
+                    : std::numeric_limits<double>::infinity();
+  }
 
   int Run(Zn& next, cert& step);
 
@@ -159,6 +167,9 @@ class StepSearch {
   void Solve(size_t from, size_t to);
   void SolveUnit(EntryUnit& u);
   size_t WindowEnd(size_t from, bool& stop);
+  double Eligible(const EntryUnit& u, size_t c) const;
+  double Score(const EntryUnit& u, size_t c) const;
+  std::vector<RankedCandidate> Reserve(size_t to) const;
   std::vector<RankedCandidate> Rank(size_t from, size_t to) const;
   void ReplayEntries(size_t from, size_t to);
   int Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order);
@@ -171,12 +182,17 @@ class StepSearch {
   SieveTables* spare_;
   SieveTables own_;
   int rank_;
+  int startRank_ = 0;
+  size_t startNext_ = 0;
+  size_t widened_ = 0;  // the bounds of policy_.widen taken so far
   SharedRoots roots_;
   CapturedOutput presieve_;
   bool presieveShown_ = false;
   bool ended_ = false;
   std::deque<EntryUnit> units_;
-  int nbD_ = 0;  // entries with a norm shown so far
+  int nbD_ = 0;          // entries with a norm shown so far
+  double search_ = 0;    // the search's share of a step, in probable-prime tests
+  double maxScore_ = 0;  // the largest cost per bit that is tested
 };
 
 // The residues of N + 1 that the sieves need are made before any worker reads them.
@@ -199,6 +215,15 @@ bool StepSearch::Read(size_t upto) {
       r = NextD(dl_, rank_, n_, u.e);
     }
     u.rank = rank_;
+    if (r == 0 && widened_ < policy_.widen.size()) {
+      // More characters: the entries built from them, from the top of the list.
+      dl_.minPrime = dl_.maxPrime;
+      dl_.maxPrime = policy_.widen[widened_++];
+      dl_.next = startNext_;
+      rank_ = startRank_;
+      units_.pop_back();
+      continue;
+    }
     if (r <= 0) {
       u.kind = r < 0 ? EntryUnit::kError : EntryUnit::kEnd;
       ended_ = true;
@@ -273,8 +298,9 @@ size_t StepSearch::WindowEnd(size_t from, bool& stop) {
     if (u.normResult != 1) continue;
     ++norms;
     for (size_t c = 0; c < u.res.cands.size(); ++c)
-      if (u.gain[c] >= policy_.minGain) expected += PrimeChance(u.cofBits[c], policy_.pmax);
-    if (policy_.byList || expected >= policy_.target) return i + 1;
+      if (Eligible(u, c) >= 0) expected += PrimeChance(u.cofBits[c], policy_.pmax);
+    if (policy_.inListOrder ? norms - nbD_ >= policy_.windowNorms : expected >= policy_.target)
+      return i + 1;
     if (policy_.maxEntries > 0 && norms > policy_.maxEntries) {
       stop = true;
       return i + 1;
@@ -282,23 +308,50 @@ size_t StepSearch::WindowEnd(size_t from, bool& stop) {
   }
 }
 
-// The candidates of the window ranked by expected cost per bit: the search of a step costs
-// about 1.5 probable-prime tests per chance of a prime cofactor, and the proof of the step adds
-// its own; list order between equals (and always in prime-order mode).
+// The expected cost per bit of candidate c of u, or -1 when the first search of a step does
+// not test it: the search of a step costs about 1.5 probable-prime tests per chance of a prime
+// cofactor, and the proof of the step adds its own. A candidate must take minGain bits off its
+// order, and cost at most twice what a step of degree 4 with one and a half times the mean gain
+// of the sieve costs: a larger class polynomial pays only for a much longer stride.
+double StepSearch::Eligible(const EntryUnit& u, size_t c) const {
+  if (u.gain[c] < policy_.minGain) return -1;
+  const double score = Score(u, c);
+  return score <= maxScore_ ? score : -1;
+}
+
+double StepSearch::Score(const EntryUnit& u, size_t c) const {
+  return (search_ + StepProofUnits(EntryDegree(u.res))) / std::max(1, u.gain[c]);
+}
+
+// The candidates of the units [0, to) that passed the minimum gain but not the cost, ranked.
+std::vector<RankedCandidate> StepSearch::Reserve(size_t to) const {
+  std::vector<RankedCandidate> order;
+  for (size_t i = 0; i < to && i < units_.size(); ++i) {
+    const EntryUnit& u = units_[i];
+    if (u.kind != EntryUnit::kEntry || u.error || u.normResult != 1) continue;
+    for (size_t c = 0; c < u.res.cands.size(); ++c)
+      if (u.gain[c] >= policy_.minGain && Eligible(u, c) < 0)
+        order.push_back({static_cast<int>(i), static_cast<int>(c), Score(u, c)});
+  }
+  std::stable_sort(
+      order.begin(), order.end(),
+      [](const RankedCandidate& a, const RankedCandidate& b) { return a.score < b.score; });
+  return order;
+}
+
+// The candidates of the window ranked by expected cost per bit, list order between equals (and
+// always in prime-order mode).
 std::vector<RankedCandidate> StepSearch::Rank(size_t from, size_t to) const {
   std::vector<RankedCandidate> order;
-  const double search = 1.5 / PrimeChance(NatBits(n_), policy_.pmax);
   for (size_t i = from; i < to; ++i) {
     const EntryUnit& u = units_[i];
     if (u.kind != EntryUnit::kEntry || u.error || u.normResult != 1) continue;
-    const double proof = StepProofUnits(EntryDegree(u.res));
     for (size_t c = 0; c < u.res.cands.size(); ++c) {
-      if (u.gain[c] < policy_.minGain) continue;
-      const double score = (search + proof) / std::max(1, u.gain[c]);
-      order.push_back({static_cast<int>(i), static_cast<int>(c), score});
+      const double score = Eligible(u, c);
+      if (score >= 0) order.push_back({static_cast<int>(i), static_cast<int>(c), score});
     }
   }
-  if (!policy_.byList)
+  if (!policy_.inListOrder)
     std::stable_sort(
         order.begin(), order.end(),
         [](const RankedCandidate& a, const RankedCandidate& b) { return a.score < b.score; });
@@ -367,7 +420,8 @@ int StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& o
 }
 
 int StepSearch::Run(Zn& next, cert& step) {
-  rank_ = step.rgD;
+  rank_ = startRank_ = step.rgD;
+  startNext_ = dl_.next;
   Presieve();
   size_t from = 0;
   for (;;) {
@@ -377,22 +431,31 @@ int StepSearch::Run(Zn& next, cert& step) {
     const EntryUnit* last = to > from ? &units_[to - 1] : nullptr;
     if (last != nullptr && (last->kind == EntryUnit::kError || last->normResult < 0))
       return kSearchFailed;
-    const int r = Test(next, step, Rank(from, to));
+    int r = Test(next, step, Rank(from, to));
     if (r != kSearchFailed) return r;
     if (stop) {
+      // Before the search gives up: the candidates passed over for their cost, cheapest first.
+      r = Test(next, step, Reserve(to));
+      if (r != kSearchFailed) return r;
       if (last != nullptr && last->kind == EntryUnit::kEnd && settings.orpaverbose >= 0)
         OutPrintf("%%!%% No next D\n");
       if (policy_.maxEntries > 0 && nbD_ > policy_.maxEntries)
         OutPrintf("%% EAS activated: nbD > nbDmax\n");
       return kSearchFailed;
     }
-    // The units of the window are done with; those read ahead stay for the next one.
-    for (size_t i = from; i < to; ++i) units_[i] = EntryUnit{};
     from = to;
   }
 }
 
 }  // namespace
+
+bool RankedSearchAt(int bits) {
+  // Measured on two 500-digit and two 1000-digit primes (one core, both kernels): ranked, the
+  // 500-digit chains were 59 and 66 steps long against 103 and 92 in list order, in the same
+  // time; the 1000-digit chains 113 against 167 steps, but the proofs took 20 to 60% longer, the
+  // norm tests of the many entries a window reads costing more than the steps saved.
+  return bits <= 2048;
+}
 
 int MinGainBits(int bits, int pmax) {
   if (bits < 1024) return 0;
@@ -410,16 +473,21 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   p.pmax = pmax;
   p.redo = redo;
   p.depth = depth;
-  p.byList = settings.kestin != 0;
-
-  // Where a method could still shrink the cofactor, any gain will do.
-  const bool methodsOff = MethodsOff(ReadFactorParams(bits, 5, 2, redo));
-  p.minGain = redo == 0 && !settings.kestin && methodsOff ? MinGainBits(bits, pmax) : 0;
   constexpr int kMaxDiscriminants = 100000;
   p.maxEntries = settings.eas ? settings.eas : kMaxDiscriminants;
   // Forced factoring and the early-abort search change the search as it goes: one thread.
   const bool serial = settings.kestin || settings.eas || settings.force || InParallelWork();
   p.threads = serial ? 1 : ThreadCount();
+  p.inListOrder = settings.kestin || !RankedSearchAt(bits);
+  if (p.inListOrder) {
+    // Every thread has candidates of its own in a window; FactorOrder keeps its own rule on
+    // small gains.
+    p.windowNorms = p.threads;
+    return p;
+  }
+  // Where a method could still shrink the cofactor, any gain will do.
+  const bool methodsOff = MethodsOff(ReadFactorParams(bits, 5, 2, redo));
+  p.minGain = redo == 0 && methodsOff ? MinGainBits(bits, pmax) : 0;
   return p;
 }
 

@@ -13,6 +13,8 @@
 // window in list order, then the tested candidates in rank order up to the chosen one.
 #pragma once
 
+#include <vector>
+
 #include "core/modular/zn.h"
 #include "core/prove/cert.h"
 #include "core/prove/dlist.h"
@@ -27,13 +29,24 @@ struct SearchPolicy {
   int depth = 0;        // index of the step in the chain
   int minGain = 0;      // bits the sieve must take off an order before it is tested
   double target = 1.5;  // expected acceptable orders a window gathers
-  bool byList = false;  // one entry a window, candidates in list order (prime-order mode)
-  int maxEntries = 0;   // entries with a norm after which the search gives up (0: no limit)
-  int threads = 1;      // threads of the search
+  // In list order: the first acceptable candidate in list order is the step, as a walk of the
+  // list one entry at a time finds it; a window holds `windowNorms` entries with a norm, so that
+  // the threads test the candidates of several entries at once. Otherwise ranked by cost.
+  bool inListOrder = false;
+  int windowNorms = 1;
+  int maxEntries = 0;  // entries with a norm after which the search gives up (0: no limit)
+  int threads = 1;     // threads of the search
+  // When the list ends, the search reads it again from its first entry with the next bound on
+  // the characters (0: every entry), taking only the entries it has not read yet.
+  std::vector<int> widen;
 };
 
 // The policy of a search of level `redo` for a number of `bits` bits with sieve bound pmax.
 SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth);
+
+// Whether the searches of a `bits`-bit number rank their candidates by cost (else they take the
+// first acceptable one in list order).
+bool RankedSearchAt(int bits);
 
 // The minimum gain of the first search of a step of a `bits`-bit number sieved to pmax: half
 // the bits of the bound and one more, from 1024 bits up (0 below, where the list offers too
