@@ -22,6 +22,7 @@
 #include "core/prove/format_step.h"
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
+#include "core/prove/step_search.h"
 #include "core/common/diagnostics.h"
 #include "core/common/output.h"
 #include "core/common/parallel.h"
@@ -33,13 +34,26 @@ namespace {
 // The sieve tables reach at least this far, so that the shrinking numbers of a chain do not
 // rebuild them.
 constexpr int kSieveTableMin = 350000;
-// A search gives up after this many discriminants unless -E sets another limit.
-constexpr int kMaxDiscriminants = 100000;
 // A failed search is redone up to this many times, each time with the bounds of a larger size
 // class.
 constexpr int kRedoLevels = 2;
 
 }  // namespace
+
+namespace {
+
+// The bound on the characters of the second pass of a first search.
+constexpr int kWiderCharacterCap = 1000;
+
+}  // namespace
+
+int CharacterCap(int bits) {
+  // The first search of a step reads the discriminants built from the odd primes up to 200:
+  // at most 46 prime characters, of which about half are squares mod N and need a root. Without
+  // the cap a 1000-digit step computed a root for most of the primes up to 5000 that the list
+  // holds, which cost more than its probable-prime tests.
+  return bits < 1024 ? 0 : 200;
+}
 
 int DegreeCap(int bits) {
   // Up to 2048 bits a backtrack, which replaces the step's number by another and searches
@@ -114,29 +128,6 @@ void PrintStep(int k, const cert& st) {
   PrintFactors(st.factors.get());
 }
 
-void RecordStep(cert& step, Zn& zn, int D, int rank, const NormResult& res, Candidate& c,
-                const Residue& root) {
-  step.N = zn;
-  step.D = D;
-  step.rgD = rank;
-  step.h = res.h;
-  step.g = res.g;
-  if (D >= 2) {
-    step.A = c.A;
-    step.B = c.B;
-    step.root = ZnDup(root);
-    step.m = c.m;
-    step.mlen = c.m.len();
-  } else {
-    step.A = step.B = 0;
-    step.root = Residue{};
-    step.m = BigNat{};
-    step.mlen = 0;
-  }
-  step.factors = std::move(c.factors);
-  step.proof.reset();
-}
-
 }  // namespace
 
 bool StepIsProvable(int D, int result, Factor* list, const BigNat& n, const BigNat& next) {
@@ -166,283 +157,21 @@ Factor* LargestFactor(Factor* list) {
   return best;
 }
 
-namespace {
-
-// The D of the step that candidate i of res makes: the classical entry offers N - 1
-// (recorded as D = -1) and N + 1 (D = 1).
-int StepD(const NormResult& res, size_t i) {
-  return res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
-}
-
-// One candidate order of the entry res after its sieve: the factoring of the order and the
-// checks of the step it would make. Returns the result of FactorOrder (cnext set) and sets
-// accept; the candidates that options rule out return kSearchFailed.
-int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
-                 const BigNat& n, Zn& zn, int depth, int redo) {
-  const int verbose = settings.orpaverbose;
-  accept = false;
-  const int D = StepD(res, static_cast<size_t>(i));
-  if (D == -1 && settings.noNminus1) {
-    if (verbose > 0) OutPrintf("%% No N-1 test\n");
-    return kSearchFailed;
-  }
-  if (D == 1 && settings.noNplus1) {
-    if (verbose > 0) OutPrintf("%% No N+1 test\n");
-    return kSearchFailed;
-  }
-  const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
-  const int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
-                            c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
-  accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
-  if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-    if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
-    accept = false;
-  }
-  if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
-    if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
-    accept = false;
-  }
-  return r;
-}
-
-int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl,
-                      const SieveTables* sieve, SieveTables* spare) {
-  const int verbose = settings.orpaverbose;
-  const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
-  int nbD = 0, rank = step.rgD;
-  BigNat n = ZnModulus(zn);
-  Residue root = ZnNew(zn);
-  NormResult res;
-  SieveTables own;  // the presieve of a search that was given none that fits, and no spare
-  if (spare == nullptr) spare = &own;
-  for (;;) {
-    if (FindNextNormD(res, rank, root, dl, zn, n) != 1) return kSearchFailed;
-    ++nbD;
-    if (verbose > 0) OutPrintf("%% next D is D_%d = %d at %lfs\n", rank, res.D, CpuSeconds());
-    FactorList slots[6];
-    int e = 0;
-    for (size_t i = 0; i < res.cands.size(); ++i) {
-      Candidate& c = res.cands[i];
-      if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, spare);
-      c.factors = std::move(slots[e]);
-      e = res.D == 3 ? e + 1 : 1 - e;
-      Zn cnext;
-      bool accept;
-      const int r = TryCandidate(cnext, accept, c, res, static_cast<int>(i), n, zn, depth, redo);
-      if (!accept) continue;
-      const int D = StepD(res, i);
-      RecordStep(step, zn, D, rank, res, c, root);
-      next = std::move(cnext);
-      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
-      return r;
-    }
-    if (nbD > nbDmax) {
-      OutPrintf("%% EAS activated: nbD > nbDmax\n");
-      return kSearchFailed;
-    }
-  }
-}
-
-
-// The parallel search meets the entries of the list in the order of the serial one and keeps
-// what each would have printed; the owner of the search prints those lines in that order and
-// accepts the first acceptable candidate, so the step and the lines are the serial ones.
-struct CandidateOutcome {
-  CapturedOutput lines;
-  int r = kSearchFailed;
-  bool accept = false;
-  Zn next;
-};
-
-enum UnitKind { kUnitEntry, kUnitEnd, kUnitError };
-
-struct SearchUnit {
-  UnitKind kind = kUnitEntry;
-  CapturedOutput pre;   // what reading the list printed on the way to this entry
-  CapturedOutput norm;  // what the norm test printed
-  int rank = 0;
-  DEntry e;
-  int normResult = 0;  // 1 a norm, 0 not, -1 the search ends here
-  NormResult res;
-  Residue root;
-  std::vector<CandidateOutcome> outs;
-  std::exception_ptr error;  // what stopped the work on this entry, printed lines kept
-};
-
-// The candidates of one entry in their serial order, up to the first one accepted; zn is the
-// worker's own context of N. Returns whether one was accepted.
-bool EvaluateCandidates(SearchUnit& u, const BigNat& n, Zn& zn, int depth, int pmax, int redo,
-                        const SieveTables* sieve, SieveTables* spare) {
-  NormResult& res = u.res;
-  FactorList slots[6];
-  int e = 0;
-  for (size_t i = 0; i < res.cands.size(); ++i) {
-    CandidateOutcome& o = u.outs[i];
-    OutputCapture capture(o.lines);
-    Candidate& c = res.cands[i];
-    if (e == 0) SieveCandidates(n, pmax, res.D, c.A, c.B, slots, sieve, spare);
-    c.factors = std::move(slots[e]);
-    e = res.D == 3 ? e + 1 : 1 - e;
-    o.r = TryCandidate(o.next, o.accept, c, res, static_cast<int>(i), n, zn, depth, redo);
-    if (o.accept) return true;
-  }
-  return false;
-}
-
-// The norm test of one entry, as the serial search makes it; zn is the worker's context.
-void SolveUnit(SearchUnit& u, const BigNat& n, Zn& zn) {
-  OutputCapture capture(u.norm);
-  if (u.e.D >= 2) u.root = ZnNew(zn);
-  u.normResult = TestNorm(u.res, u.root, u.e, zn, n);
-  u.outs.resize(u.res.cands.size());
-}
-
-int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
-                         DList& dl, const SieveTables* sieve, SieveTables* spare) {
-  const int verbose = settings.orpaverbose;
-  const BigNat n = ZnModulus(zn);
-  // The residues of N + 1 that the sieves need are made before the workers read them; their
-  // lines go where the serial search prints them, before the first sieve.
-  CapturedOutput presieve;
-  SieveTables own;
-  if (spare == nullptr) spare = &own;
-  {
-    if (!SieveTablesFit(sieve, n, pmax) && !SieveTablesFit(spare, n, pmax)) {
-      OutputCapture capture(presieve);
-      PreSieveWithTabCompactMax(*spare, n, DataFile("Data/difnp5e6.data"), pmax);
-    }
-  }
-  // Entries are read in list order, under a lock, as the workers ask for them.
-  std::deque<SearchUnit> units;
-  std::mutex reading;
-  bool ended = false;
-  int rank = step.rgD;
-  auto unit = [&](int i) -> SearchUnit* {
-    std::lock_guard<std::mutex> lock(reading);
-    while (static_cast<int>(units.size()) <= i && !ended) {
-      units.emplace_back();
-      SearchUnit& u = units.back();
-      int r;
-      {
-        OutputCapture capture(u.pre);
-        r = NextD(dl, rank, n, u.e);
-      }
-      u.rank = rank;
-      if (r <= 0) {
-        u.kind = r < 0 ? kUnitError : kUnitEnd;
-        ended = true;
-      }
-    }
-    return i < static_cast<int>(units.size()) ? &units[i] : nullptr;
-  };
-  // The first entry at which the serial search ends (a step accepted, an error, the end of
-  // the list). Entries after it are not needed; every entry before it is worked out.
-  std::atomic<int> last{INT_MAX};
-  auto lower_last = [&](int i) {
-    int seen = last.load();
-    while (i < seen && !last.compare_exchange_weak(seen, i)) {
-    }
-  };
-  // A thread works at most `window` entries ahead of the first unfinished one: the entries
-  // far ahead are rarely needed, and their square roots and tests would be spent in vain.
-  // About one entry in four is a norm with candidates to test: the window holds work for
-  // every thread.
-  const int window = 8 * ThreadCount();
-  std::mutex frontier_mutex;
-  std::condition_variable frontier_moved;
-  std::vector<char> finished;
-  int frontier = 0;
-  auto finish = [&](int i) {
-    std::lock_guard<std::mutex> lock(frontier_mutex);
-    if (static_cast<int>(finished.size()) <= i) finished.resize(i + 1, 0);
-    finished[i] = 1;
-    while (frontier < static_cast<int>(finished.size()) && finished[frontier]) ++frontier;
-    frontier_moved.notify_all();
-  };
-  SharedRoots roots(zn);
-  ParallelForWhile(INT_MAX, [&](int i) {
-    {
-      std::unique_lock<std::mutex> lock(frontier_mutex);
-      frontier_moved.wait(lock, [&] { return i < frontier + window || i > last.load(); });
-    }
-    struct Finish {
-      std::function<void(int)> f;
-      int i;
-      ~Finish() { f(i); }
-    } finish_on_exit{finish, i};
-    if (i > last.load()) return false;
-    SearchUnit* u = unit(i);
-    if (!u) return false;
-    if (u->kind != kUnitEntry) {
-      lower_last(i);
-      return false;
-    }
-    try {
-      Zn local = zn;
-      SharedRootsScope shared(&roots);
-      SolveUnit(*u, n, local);
-      if (u->normResult < 0) {
-        lower_last(i);
-      } else if (u->normResult == 1 &&
-                 EvaluateCandidates(*u, n, local, depth, pmax, redo, sieve, spare)) {
-        lower_last(i);
-      }
-    } catch (...) {
-      // The serial search would stop here, after the lines of the entries before this one.
-      u->error = std::current_exception();
-      lower_last(i);
-      return false;
-    }
-    return true;
-  });
-  // What the serial search would have printed, up to its decision.
-  int nbD = 0;
-  for (size_t i = 0; i < units.size(); ++i) {
-    SearchUnit& u = units[i];
-    u.pre.Replay();
-    if (u.kind == kUnitEnd && verbose >= 0) OutPrintf("%%!%% No next D\n");
-    if (u.kind != kUnitEntry) return kSearchFailed;
-    if (u.error) {
-      u.norm.Replay();
-      for (CandidateOutcome& o : u.outs) o.lines.Replay();
-      std::rethrow_exception(u.error);
-    }
-    u.norm.Replay();
-    if (u.normResult < 0) return kSearchFailed;
-    if (u.normResult == 0) continue;
-    ++nbD;
-    if (verbose > 0) OutPrintf("%% next D is D_%d = %d at %lfs\n", u.rank, u.res.D, CpuSeconds());
-    if (!presieve.empty()) {
-      presieve.Replay();
-    }
-    for (size_t c = 0; c < u.outs.size(); ++c) {
-      CandidateOutcome& o = u.outs[c];
-      o.lines.Replay();
-      if (!o.accept) continue;
-      RecordStep(step, zn, StepD(u.res, c), u.rank, u.res, u.res.cands[c], u.root);
-      next = std::move(o.next);
-      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD);
-      return o.r;
-    }
-  }
-  // Not reached: the list ends with an end entry.
-  return kSearchFailed;
-}
-
-}  // namespace
-
 int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
                const SieveTables* sieve, SieveTables* spare) {
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
-  if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
+  const int bits = NatBits(ZnModulus(zn));
+  SearchPolicy policy = MakeSearchPolicy(bits, pmax, redo, depth);
+  if (!wholeList && !settings.kestin) {
+    dl.maxDegree = DegreeCap(bits);
+    // A ranked first search that reads its list to the end reads it again for the entries of
+    // larger characters, before it gives up.
+    if (!policy.inListOrder) dl.maxPrime = CharacterCap(bits);
+    if (dl.maxPrime > 0) policy.widen = {kWiderCharacterCap, 0};
+  }
   GenusCacheClear();
-  // Prime-order mode stops at its first step, and the early-abort search (-E) and forced
-  // factoring (-Z) change the search as it goes: these search on one thread.
-  if (ThreadCount() > 1 && !settings.kestin && !settings.eas && !settings.force &&
-      !InParallelWork())
-    return SearchStepInParallel(next, zn, step, depth, pmax, redo, dl, sieve, spare);
-  return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl, sieve, spare);
+  return RunStepSearch(next, zn, step, policy, dl, sieve, spare);
 }
 
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
@@ -510,9 +239,9 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
         for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
           if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
-          // A step that cannot backtrack reads the whole list in its redos.
+          // The redos read the whole list: every degree and every character.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
-                         levels == kRedoLevels, &sieve, &spare);
+                         true, &sieve, &spare);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
             OutPrintf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }

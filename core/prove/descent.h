@@ -23,6 +23,10 @@ enum SearchResult { kSearchFailed = 0, kSearchFactored = 1, kSearchPrp = 2 };
 // list. The redos of a step that cannot backtrack always read the whole list.
 int DegreeCap(int bits);
 
+// The largest odd prime factor of the discriminants that the first search of a step reads:
+// every entry built from larger primes would need square roots of characters of its own.
+int CharacterCap(int bits);
+
 // One step: walks the discriminant list from step.rgD until a candidate order of the modulus
 // of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
 // next receives the next number of the chain (1 for a completely factored order).

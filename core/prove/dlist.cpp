@@ -1,5 +1,8 @@
 #include "core/prove/dlist.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -46,11 +49,52 @@ bool KestinDiscards(int D, const BigNat& n) {
   return false;
 }
 
+// One round of Lehmer's method on a > b > 0: the Euclidean steps that the leading 62 bits of a
+// and b decide (Knuth's condition on both ends of the quotient), applied at once as a matrix.
+// Returns false when the leading bits decide no step. Each round takes b down by at most about
+// 64 bits.
+bool LehmerRound(BigInt& a, BigInt& b, BigInt& t) {
+  const size_t na = mpz_sizeinbase(a.get_mpz_t(), 2);
+  const size_t shift = na > 62 ? na - 62 : 0;
+  mpz_tdiv_q_2exp(t.get_mpz_t(), a.get_mpz_t(), shift);
+  int64_t ah = static_cast<int64_t>(mpz_get_ui(t.get_mpz_t()));
+  mpz_tdiv_q_2exp(t.get_mpz_t(), b.get_mpz_t(), shift);
+  int64_t bh = static_cast<int64_t>(mpz_get_ui(t.get_mpz_t()));
+  int64_t A = 1, B = 0, C = 0, D = 1;
+  while (bh + C > 0 && bh + D > 0 && ah + A >= 0 && ah + B >= 0) {
+    const int64_t q = (ah + A) / (bh + C);
+    if (q != (ah + B) / (bh + D)) break;
+    int64_t u = A - q * C;
+    A = C;
+    C = u;
+    u = B - q * D;
+    B = D;
+    D = u;
+    u = ah - q * bh;
+    ah = bh;
+    bh = u;
+  }
+  if (B == 0) return false;
+  // (a, b) := (A a + B b, C a + D b): the remainders after those steps, both non-negative.
+  BigInt na2 = a * static_cast<long>(A) + b * static_cast<long>(B);
+  BigInt nb = a * static_cast<long>(C) + b * static_cast<long>(D);
+  a = std::move(na2);
+  b = std::move(nb);
+  return true;
+}
+
 // Cornacchia's reduction: Euclid on (a, b) until b <= bound; then x = b and target - x^2 must
-// be d times a square y^2.
+// be d times a square y^2. Far above the bound the steps go by Lehmer rounds, which cannot
+// pass it; the last ones one at a time.
 int CornacchiaReduce(BigInt& x, BigInt& y, BigInt a, BigInt b, const BigInt& bound,
                      const BigInt& target, int d) {
+  const size_t nbound = mpz_sizeinbase(bound.get_mpz_t(), 2);
+  BigInt t;
   while (b > bound) {
+    if (a > b && mpz_sizeinbase(b.get_mpz_t(), 2) > nbound + 70 &&
+        mpz_sizeinbase(a.get_mpz_t(), 2) < mpz_sizeinbase(b.get_mpz_t(), 2) + 30 &&
+        LehmerRound(a, b, t))
+      continue;
     BigInt r = a % b;
     a = b;
     b = r;
@@ -238,16 +282,95 @@ SharedRootsScope::~SharedRootsScope() {
   shared_roots = saved_;
 }
 
-DList::~DList() {
-  if (f) fclose(f);
+namespace {
+
+// Every line is read on its own, as a search that skips to it and then reads it would.
+std::shared_ptr<const ParsedDList> ParseDList(std::string text) {
+  auto list = std::make_shared<ParsedDList>();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    DEntry e;
+    int r = kDEntryMalformed;
+    if (FILE* f = fmemopen(&text[at], end - at, "r")) {
+      r = ReadDEntryHeader(f, e);
+      fclose(f);
+    }
+    list->entries.push_back(r == kDEntryOk ? e : DEntry{});
+    list->ok.push_back(r == kDEntryOk ? 1 : 0);
+    at = end;
+  }
+  return list;
 }
+
+// What tells one state of a file from another without reading it: its identity, size and
+// times, with its first and last bytes.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long mtime = 0, mtimeNs = 0, ctime = 0, ctimeNs = 0;
+  std::string head, tail;
+  bool operator==(const FileKey& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime == o.mtime &&
+           mtimeNs == o.mtimeNs && ctime == o.ctime && ctimeNs == o.ctimeNs && head == o.head &&
+           tail == o.tail;
+  }
+};
+
+constexpr size_t kKeyBytes = 4096;
+
+FileKey KeyOf(FILE* f) {
+  FileKey k;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return k;
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  k.size = st.st_size;
+  k.mtime = st.st_mtim.tv_sec;
+  k.mtimeNs = st.st_mtim.tv_nsec;
+  k.ctime = st.st_ctim.tv_sec;
+  k.ctimeNs = st.st_ctim.tv_nsec;
+  char buf[kKeyBytes];
+  k.head.assign(buf, pread(fileno(f), buf, sizeof buf, 0) > 0 ? std::min<size_t>(st.st_size, sizeof buf) : 0);
+  const off_t from = st.st_size > static_cast<off_t>(kKeyBytes) ? st.st_size - kKeyBytes : 0;
+  const ssize_t got = pread(fileno(f), buf, sizeof buf, from);
+  k.tail.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+  return k;
+}
+
+// The parsed list of the file's current content (shared; parsed again when the file changed).
+std::shared_ptr<const ParsedDList> ParsedListOf(const std::string& path, FILE* f) {
+  struct Cached {
+    FileKey key;
+    std::shared_ptr<const ParsedDList> list;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Cached> cache;
+  const FileKey key = KeyOf(f);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.key == key && key.ino != 0) return it->second.list;
+  }
+  std::string text;
+  char buf[1 << 16];
+  for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+  std::shared_ptr<const ParsedDList> list = ParseDList(std::move(text));
+  std::lock_guard<std::mutex> lock(mutex);
+  cache[path] = Cached{key, list};
+  return list;
+}
+
+}  // namespace
 
 void DListOpen(DList& dl, const std::string& path, int rank) {
   dl.path = path;
-  dl.f = fopen(path.c_str(), "r");
-  if (!dl.f) Fatal(1, stdout, "%%!%% Cannot open the discriminant list %s\n", path.c_str());
-  for (int i = 0; i < rank; ++i)
-    if (!SkipRestOfLine(dl.f)) break;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) Fatal(1, stdout, "%%!%% Cannot open the discriminant list %s\n", path.c_str());
+  dl.list = ParsedListOf(path, f);
+  fclose(f);
+  dl.next = rank > 0 ? static_cast<size_t>(rank) : 0;
 }
 
 void GenusCacheClear() {
@@ -272,18 +395,34 @@ int GenusTest(const DEntry& e, const BigNat& n) {
   return 1;
 }
 
+namespace {
+
+// The largest odd prime factor of the entry's discriminant (1 when there is none).
+int LargestOddFactor(const DEntry& e) {
+  int largest = 1;
+  for (int i = 0; i < e.nfac; ++i) {
+    const int v = std::abs(e.fac[i]);
+    if (v != 4 && v != 8) largest = std::max(largest, v);
+  }
+  return largest;
+}
+
+}  // namespace
+
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
   for (;;) {
     if (rank < 0) rank = 0;
     ++rank;
-    int r = ReadDEntryHeader(dl.f, e);
-    if (r == kDEntryEof) return 0;
-    if (r == kDEntryMalformed) {
+    const ParsedDList& list = *dl.list;
+    if (dl.next >= list.entries.size()) return 0;
+    if (!list.ok[dl.next++]) {
       OutPrintf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());
       return -1;
     }
-    SkipRestOfLine(dl.f);
+    e = list.entries[dl.next - 1];
     if (dl.maxDegree > 0 && e.D > 4 && std::abs(e.h) / e.g > dl.maxDegree) continue;
+    if (dl.maxPrime > 0 && e.D > 4 && LargestOddFactor(e) > dl.maxPrime) continue;
+    if (dl.minPrime > 0 && (e.D <= 4 || LargestOddFactor(e) <= dl.minPrime)) continue;
     if (settings.kestin && KestinDiscards(e.D, n)) continue;
     if (GenusTest(e, n)) return 1;
   }

@@ -2,9 +2,11 @@
 // 4N = A^2 + D*B^2 and the candidate curve orders it offers.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,22 +19,32 @@
 
 namespace orpa {
 
-// The list file, open for one search and read strictly in order. Closes itself.
+// The parsed lines of a list file, in file order: made once per content, then only read.
+struct ParsedDList {
+  std::vector<DEntry> entries;  // one per line
+  std::vector<uint8_t> ok;      // whether that line is well formed
+};
+
+// One search's walk of the list, strictly in order.
 struct DList {
-  FILE* f = nullptr;
+  std::shared_ptr<const ParsedDList> list;
+  size_t next = 0;  // the index of the next line to read
   std::string path;
   // Entries above D = 4 whose degree |h|/g exceeds this are passed over (0: none are). They
   // keep their ranks.
   int maxDegree = 0;
-
-  DList() = default;
-  DList(const DList&) = delete;
-  DList& operator=(const DList&) = delete;
-  ~DList();
+  // Entries with an odd prime factor above this are passed over too (0: none are), so that a
+  // step needs the square roots of a bounded set of characters. They keep their ranks.
+  int maxPrime = 0;
+  // Entries whose odd prime factors are all at most this (and D <= 4) are passed over as well
+  // (0: none are): a search that widens its characters reads only the entries it has not read.
+  int minPrime = 0;
 };
 
-// Opens the list at path and skips its first `rank` lines (rank < 0 counts as 0). A list that
-// cannot be opened ends the program with a message naming the path.
+// Opens the list at path and skips its first `rank` lines (rank < 0 counts as 0). The file is
+// read whole and parsed once for as long as it stays the same file with the same size and
+// times. A list that cannot be
+// opened ends the program with a message naming the path.
 void DListOpen(DList& dl, const std::string& path, int rank);
 
 // One candidate order. Classical candidates (N - 1, N + 1) have no A and B.

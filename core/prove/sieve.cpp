@@ -314,9 +314,9 @@ void SieveDWithTab(const SieveTables& tables, FactorList& plus, FactorList& minu
 void SieveD(const SieveTables& tables, FactorList& plus, FactorList& minus, int bound, int D,
             const BigInt& A, int all) {
   if (settings.force && D > 4) bound *= 2;
-  Tabjac tab;
-  const int usetab = BuildTabjac(tab, D);
-  SieveDWithTab(tables, plus, minus, bound, D, A, all, usetab ? &tab : nullptr);
+  // Only the few primes that divide a candidate need (-D/p): a Jacobi symbol each costs far
+  // less than a table of (-D/p) by residue class.
+  SieveDWithTab(tables, plus, minus, bound, D, A, all, nullptr);
 }
 
 int DivideOut(BigNat& n, const BigNat& p) {

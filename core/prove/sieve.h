@@ -87,8 +87,8 @@ int TabjacEntry(const Tabjac& tab, int r);
 // symbol.
 void SieveDWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
                    const BigInt& A, int all, const Tabjac* tab);
-// SieveDWithTab with the bound doubled for D > 4 when forced factoring is on, and a Jacobi
-// table used whenever one can be built for D.
+// SieveDWithTab with the bound doubled for D > 4 when forced factoring is on; the primes that
+// divide a candidate are decided by a Jacobi symbol.
 void SieveD(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
             const BigInt& A, int all);
 

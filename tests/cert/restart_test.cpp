@@ -116,6 +116,12 @@ TEST_F(RestartTest, CutHistoriesRebuildTheCompleteStepsAndResumeTheNextOne) {
   // Up to the end of the first discriminant line of step 3.
   const size_t d3 = History().find("% next D is D_", step3.size());
   const std::string inside3 = History().substr(0, History().find('\n', d3) + 1);
+  // The end of the last step of the chain, whose order (as the one before) factored completely.
+  const size_t cof1 = History().rfind("% Cofactor is 1\n");
+  ASSERT_NE(cof1, std::string::npos);
+  const size_t end = History().find("% End of depth ", cof1);
+  const int lastFactored = std::stoi(History().substr(end + 15));
+  const std::string factored = "% End of depth " + std::to_string(lastFactored) + " at";
   struct Case {
     std::string name, text;
     int last, rgD;
@@ -123,8 +129,8 @@ TEST_F(RestartTest, CutHistoriesRebuildTheCompleteStepsAndResumeTheNextOne) {
       {"after the end of step 2", CutAt("% End of depth 2 at") + " 0.01 s\n\n", 2,
        LastRank(CutAt("% End of depth 2 at")) - 1},
       {"inside step 3", inside3, 3, LastRank(inside3) - 1},
-      {"after steps whose orders factored completely", CutAt("% End of depth 11 at"), 11,
-       LastRank(CutAt("% End of depth 11 at")) - 1},
+      {"after steps whose orders factored completely", CutAt(factored), lastFactored,
+       LastRank(CutAt(factored)) - 1},
       {"inside the number of step 3", step3 + n3.substr(0, n3.size() / 2), 3, 0},
       {"before the first step", CutAt("% N_0=", false), 0, 0},
   };
@@ -181,19 +187,27 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
     v.back() = v.back() == '9' ? '7' : static_cast<char>(v.back() + 2);
     return v;
   };
-  const std::string a1 = Printed(h, "A", 1), m1 = Printed(h, "m", 1), n2 = Printed(h, "N", 2);
+  // The first elliptic step after step 0.
+  int k = 1;
+  while (Printed(h, "A", k).empty()) ++k;
+  ASSERT_FALSE(Printed(h, "N", k + 1).empty());
+  const std::string s = std::to_string(k), s1 = std::to_string(k + 1);
+  const std::string a1 = Printed(h, "A", k), m1 = Printed(h, "m", k), n2 = Printed(h, "N", k + 1);
   struct Case {
     std::string name, text, number, message;
   } cases[] = {
-      {"A changed", Replace("A[[1]]=" + a1, "A[[1]]=" + Bumped(a1)), kNumber,
-       "%!% Step 1 of the history fails 4N = A^2 + D*B^2\n"},
-      {"m changed", Replace("m[[1]]=" + m1, "m[[1]]=" + Bumped(m1)), kNumber,
-       "%!% Step 1 of the history has m != N + 1 - A\n"},
+      {"A changed", Replace("A[[" + s + "]]=" + a1, "A[[" + s + "]]=" + Bumped(a1)), kNumber,
+       "%!% Step " + s + " of the history fails 4N = A^2 + D*B^2\n"},
+      {"m changed", Replace("m[[" + s + "]]=" + m1, "m[[" + s + "]]=" + Bumped(m1)), kNumber,
+       "%!% Step " + s + " of the history has m != N + 1 - A\n"},
       {"a factor changed",
-       Replace("m[[1]]=" + m1 + "\n% Factor [P]=", "m[[1]]=" + m1 + "\n% Factor [P]=1"), kNumber,
-       "%!% The history does not chain: the factors of step 1 do not divide its order\n"},
-      {"a number changed", Replace("N_2=" + n2, "N_2=" + Bumped(n2)), kNumber,
-       "%!% The history does not chain: N_2 is not the order of step 1 over its factors\n"},
+       Replace("m[[" + s + "]]=" + m1 + "\n% Factor [P]=",
+               "m[[" + s + "]]=" + m1 + "\n% Factor [P]=1"),
+       kNumber,
+       "%!% The history does not chain: the factors of step " + s + " do not divide its order\n"},
+      {"a number changed", Replace("N_" + s1 + "=" + n2, "N_" + s1 + "=" + Bumped(n2)), kNumber,
+       "%!% The history does not chain: N_" + s1 + " is not the order of step " + s +
+           " over its factors\n"},
       {"another number", h, "1000000000000000000000000000057",
        "%!% The history is not that of this number: its N_0 is " + std::string(kNumber) + "\n"},
       {"a D the list lacks", Replace("D[[1]]=", "D[[1]]=41\n% Ignored="), kNumber,

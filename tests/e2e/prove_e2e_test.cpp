@@ -53,7 +53,13 @@ TEST(ProveEndToEnd, EveryPrimeIsProvedInBothModes) {
       EXPECT_EQ(verdicts[i].second, "This number is prime")
           << primes[i] << (mode.empty() ? "" : " fps");
     }
-    EXPECT_EQ(r.out.find("%!%"), std::string::npos) << r.out;
+    // No error line; a first search that reads its list to the end is followed by a redo.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("%!%", 0) == 0) {
+        EXPECT_EQ(line, "%!% No next D") << r.out;
+      }
+    }
   }
 }
 

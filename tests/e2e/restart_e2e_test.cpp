@@ -98,11 +98,19 @@ TEST_F(RestartEndToEnd, HistoriesCutAnywhereAreProvedToTheEnd) {
 
 TEST_F(RestartEndToEnd, DamagedHistoriesAreRefusedWithoutAVerdict) {
   std::string h = History().out;
-  const size_t a = h.find("A[[1]]=") + 7;
+  // The A of the first elliptic step after step 0, changed in one digit.
+  int k = 1;
+  while (h.find("A[[" + std::to_string(k) + "]]=") == std::string::npos) {
+    ASSERT_NE(h.find("% N_" + std::to_string(k) + "="), std::string::npos) << h;
+    ++k;
+  }
+  const std::string key = "A[[" + std::to_string(k) + "]]=";
+  const size_t a = h.find(key) + key.size();
   h[a + 3] = h[a + 3] == '9' ? '1' : static_cast<char>(h[a + 3] + 1);
   const RunResult r = Restart(h);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("%!% Step 1 of the history fails 4N = A^2 + D*B^2\n"), std::string::npos)
+  EXPECT_NE(r.out.find("%!% Step " + std::to_string(k) + " of the history fails 4N = A^2 + D*B^2\n"),
+            std::string::npos)
       << r.out;
   EXPECT_TRUE(VerdictLines(r.out).empty()) << r.out;
 

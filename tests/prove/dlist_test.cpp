@@ -125,7 +125,8 @@ TEST(SolveNorm, LargePrimesThatAreNorms) {
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(2024);
   for (int D : {3, 4, 7, 8, 20, 23, 84, 1555, 40003}) {
-    for (int bits : {64, 200, 700}) {
+    // From 200 bits the reduction goes by Lehmer rounds far above its bound.
+    for (int bits : {64, 200, 700, 2500}) {
       mpz_class n = NormPrime(rng, D, bits);
       Zn zn = PrimeContext(n);
       BigInt A, B;

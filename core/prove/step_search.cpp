@@ -1,0 +1,500 @@
+#include "core/prove/step_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <vector>
+
+#include "core/bignum/smin.h"
+#include "core/bignum/word.h"
+#include "core/common/output.h"
+#include "core/common/parallel.h"
+#include "core/common/settings.h"
+#include "core/common/timer.h"
+#include "core/modular/zn_prime.h"
+#include "core/prove/descent.h"
+#include "core/prove/factor_order.h"
+#include "core/prove/format_step.h"
+
+namespace orpa {
+namespace {
+
+constexpr double kEulerGamma = 0.5772156649015329;
+// How much more than a typical step a candidate may cost per bit and still be tested at once.
+constexpr double kCostSlack = 3.0;
+
+// The probability that a cofactor of `bits` bits with no prime factor up to pmax is prime.
+double PrimeChance(int bits, int pmax) {
+  if (bits < 2) return 1.0;
+  return std::min(
+      1.0, std::exp(kEulerGamma) * std::log(static_cast<double>(pmax)) / (bits * std::log(2.0)));
+}
+
+// The D of the step that candidate i of res makes: the classical entry offers N - 1
+// (recorded as D = -1) and N + 1 (D = 1).
+int StepD(const NormResult& res, size_t i) {
+  return res.D <= 1 ? (i == 0 ? -1 : 1) : res.D;
+}
+
+// The degree of the class polynomial of an entry (0 for the classical entry and D = 3, 4).
+int EntryDegree(const NormResult& res) {
+  return res.D > 4 ? std::abs(res.h / res.g) : 0;
+}
+
+// One admissible entry of the list with its norm test and the sieve of its candidates.
+struct EntryUnit {
+  enum Kind { kEntry, kEnd, kError } kind = kEntry;
+  CapturedOutput pre;   // what reading the list printed on the way to this entry
+  CapturedOutput work;  // what the norm test and the sieves printed
+  int rank = 0;
+  DEntry e;
+  bool solved = false;
+  int normResult = 0;  // 1 a norm, 0 not, -1 the search ends here
+  NormResult res;
+  Residue root;
+  std::vector<int> gain;     // bits the sieve took off each candidate
+  std::vector<int> cofBits;  // bits of what is left
+  std::exception_ptr error;  // what stopped the work on this entry, printed lines kept
+};
+
+// One candidate of a window, with its place in the ranking.
+struct RankedCandidate {
+  int unit = 0, cand = 0;
+  double score = 0;
+};
+
+// The test of one candidate, as a single thread makes it.
+struct CandidateTest {
+  CapturedOutput lines;
+  int r = kSearchFailed;
+  bool accept = false;
+  Zn next;
+  std::exception_ptr error;
+};
+
+void RecordStep(cert& step, Zn& zn, int D, int rank, const NormResult& res, Candidate& c,
+                const Residue& root) {
+  step.N = zn;
+  step.D = D;
+  step.rgD = rank;
+  step.h = res.h;
+  step.g = res.g;
+  if (D >= 2) {
+    step.A = c.A;
+    step.B = c.B;
+    step.root = ZnDup(root);
+    step.m = c.m;
+    step.mlen = c.m.len();
+  } else {
+    step.A = step.B = 0;
+    step.root = Residue{};
+    step.m = BigNat{};
+    step.mlen = 0;
+  }
+  step.factors = std::move(c.factors);
+  step.proof.reset();
+}
+
+// One candidate order of the entry res after its sieve: the factoring of the order and the
+// checks of the step it would make. Returns the result of FactorOrder (cnext set) and sets
+// accept; the candidates that options rule out return kSearchFailed.
+int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
+                 const BigNat& n, Zn& zn, int depth, int redo) {
+  const int verbose = settings.orpaverbose;
+  accept = false;
+  const int D = StepD(res, static_cast<size_t>(i));
+  if (D == -1 && settings.noNminus1) {
+    if (verbose > 0) OutPrintf("%% No N-1 test\n");
+    return kSearchFailed;
+  }
+  if (D == 1 && settings.noNplus1) {
+    if (verbose > 0) OutPrintf("%% No N+1 test\n");
+    return kSearchFailed;
+  }
+  const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
+  const int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                            c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+  accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
+  if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+    if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
+    accept = false;
+  }
+  if (accept && !CertFormatExpressesStep(D, r, c.factors.get(), n, ZnModulus(cnext))) {
+    if (verbose > 0) OutPrintf("%% The certificate format cannot express this step\n");
+    accept = false;
+  }
+  return r;
+}
+
+// The bits that the primes of the sieve list take off m.
+int SieveGain(const BigNat& m, const Factor* list, int& cofBits) {
+  BigInt cof = IntFromNat(m);
+  for (const Factor* f = list; f; f = f->next.get()) {
+    BigInt p = IntFromNat(f->f);
+    if (p > 1) mpz_remove(cof.get_mpz_t(), cof.get_mpz_t(), p.get_mpz_t());
+  }
+  cofBits = cof == 0 ? 0 : static_cast<int>(mpz_sizeinbase(cof.get_mpz_t(), 2));
+  return NatBits(m) - cofBits;
+}
+
+class StepSearch {
+ public:
+  StepSearch(Zn& zn, const SearchPolicy& policy, DList& dl, const SieveTables* sieve,
+             SieveTables* spare)
+      : zn_(zn),
+        n_(ZnModulus(zn)),
+        policy_(policy),
+        dl_(dl),
+        sieve_(sieve),
+        spare_(spare),
+        rank_(0),
+        roots_(zn) {
+    search_ = 1.5 / PrimeChance(NatBits(n_), policy.pmax);
+    const double meanGain = 1.5 * std::log2(static_cast<double>(std::max(2, policy.pmax)));
+    maxScore_ = policy.redo == 0 && !policy.inListOrder
+                    ? kCostSlack * (search_ + StepProofUnits(4)) / meanGain
+                    : std::numeric_limits<double>::infinity();
+  }
+
+  int Run(Zn& next, cert& step);
+
+ private:
+  void Presieve();
+  bool Read(size_t upto);
+  void Solve(size_t from, size_t to);
+  void SolveUnit(EntryUnit& u);
+  size_t WindowEnd(size_t from, bool& stop);
+  double Eligible(const EntryUnit& u, size_t c) const;
+  double Score(const EntryUnit& u, size_t c) const;
+  std::vector<RankedCandidate> Reserve(size_t to) const;
+  std::vector<RankedCandidate> Rank(size_t from, size_t to) const;
+  void ReplayEntries(size_t from, size_t to);
+  int Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order);
+
+  Zn& zn_;
+  const BigNat n_;
+  const SearchPolicy policy_;
+  DList& dl_;
+  const SieveTables* sieve_;
+  SieveTables* spare_;
+  SieveTables own_;
+  int rank_;
+  int startRank_ = 0;
+  size_t startNext_ = 0;
+  size_t widened_ = 0;  // the bounds of policy_.widen taken so far
+  SharedRoots roots_;
+  CapturedOutput presieve_;
+  bool presieveShown_ = false;
+  bool ended_ = false;
+  std::deque<EntryUnit> units_;
+  int nbD_ = 0;          // entries with a norm shown so far
+  double search_ = 0;    // the search's share of a step, in probable-prime tests
+  double maxScore_ = 0;  // the largest cost per bit that is tested
+};
+
+// The residues of N + 1 that the sieves need are made before any worker reads them.
+void StepSearch::Presieve() {
+  if (spare_ == nullptr) spare_ = &own_;
+  const int reach = settings.force ? 2 * policy_.pmax : policy_.pmax;
+  if (SieveTablesFit(sieve_, n_, reach) || SieveTablesFit(spare_, n_, reach)) return;
+  OutputCapture capture(presieve_);
+  PreSieveWithTabCompactMax(*spare_, n_, DataFile("Data/difnp5e6.data"), reach);
+}
+
+// Reads the list until `upto` units are known or the list stops; false when it stopped.
+bool StepSearch::Read(size_t upto) {
+  while (units_.size() < upto && !ended_) {
+    units_.emplace_back();
+    EntryUnit& u = units_.back();
+    int r;
+    {
+      OutputCapture capture(u.pre);
+      r = NextD(dl_, rank_, n_, u.e);
+    }
+    u.rank = rank_;
+    if (r == 0 && widened_ < policy_.widen.size()) {
+      // More characters: the entries built from them, from the top of the list.
+      dl_.minPrime = dl_.maxPrime;
+      dl_.maxPrime = policy_.widen[widened_++];
+      dl_.next = startNext_;
+      rank_ = startRank_;
+      units_.pop_back();
+      continue;
+    }
+    if (r <= 0) {
+      u.kind = r < 0 ? EntryUnit::kError : EntryUnit::kEnd;
+      ended_ = true;
+    }
+  }
+  return units_.size() >= upto;
+}
+
+void StepSearch::SolveUnit(EntryUnit& u) {
+  Zn local = zn_;
+  SharedRootsScope shared(&roots_);
+  OutputCapture capture(u.work);
+  if (u.e.D >= 2) u.root = ZnNew(local);
+  u.normResult = TestNorm(u.res, u.root, u.e, local, n_);
+  if (u.normResult != 1) return;
+  NormResult& res = u.res;
+  FactorList slots[6];
+  int e = 0;
+  u.gain.assign(res.cands.size(), 0);
+  u.cofBits.assign(res.cands.size(), 0);
+  for (size_t i = 0; i < res.cands.size(); ++i) {
+    Candidate& c = res.cands[i];
+    if (e == 0) SieveCandidates(n_, policy_.pmax, res.D, c.A, c.B, slots, sieve_, spare_);
+    c.factors = std::move(slots[e]);
+    e = res.D == 3 ? e + 1 : 1 - e;
+    u.gain[i] = SieveGain(c.m, c.factors.get(), u.cofBits[i]);
+  }
+}
+
+// The norm tests and sieves of the units [from, to) not yet solved, on all threads.
+void StepSearch::Solve(size_t from, size_t to) {
+  std::vector<EntryUnit*> todo;
+  for (size_t i = from; i < to && i < units_.size(); ++i)
+    if (units_[i].kind == EntryUnit::kEntry && !units_[i].solved) todo.push_back(&units_[i]);
+  auto work = [&](int i) {
+    EntryUnit& u = *todo[i];
+    try {
+      SolveUnit(u);
+    } catch (...) {
+      u.error = std::current_exception();
+    }
+    u.solved = true;
+  };
+  if (policy_.threads > 1)
+    ParallelFor(static_cast<int>(todo.size()), work);
+  else
+    for (size_t i = 0; i < todo.size(); ++i) work(static_cast<int>(i));
+}
+
+// The end of the window that starts at unit `from`: one past its last unit. stop is set when
+// the window ends at the end of the list, at an error, or at the limit of entries.
+size_t StepSearch::WindowEnd(size_t from, bool& stop) {
+  const int block = std::max(16, 4 * policy_.threads);
+  double expected = 0;
+  int norms = nbD_;
+  stop = false;
+  for (size_t i = from;; ++i) {
+    if (i >= units_.size()) {
+      // Read and solve the next block at once, so that every thread has work.
+      Read(i + block);
+      Solve(i, i + block);
+      if (i >= units_.size()) {
+        stop = true;
+        return i;
+      }
+    }
+    const EntryUnit& u = units_[i];
+    if (u.kind != EntryUnit::kEntry || u.error || u.normResult < 0) {
+      stop = true;
+      return i + 1;
+    }
+    if (u.normResult != 1) continue;
+    ++norms;
+    for (size_t c = 0; c < u.res.cands.size(); ++c)
+      if (Eligible(u, c) >= 0) expected += PrimeChance(u.cofBits[c], policy_.pmax);
+    if (policy_.inListOrder ? norms - nbD_ >= policy_.windowNorms : expected >= policy_.target)
+      return i + 1;
+    if (policy_.maxEntries > 0 && norms > policy_.maxEntries) {
+      stop = true;
+      return i + 1;
+    }
+  }
+}
+
+// The expected cost per bit of candidate c of u, or -1 when the first search of a step does
+// not test it: the search of a step costs about 1.5 probable-prime tests per chance of a prime
+// cofactor, and the proof of the step adds its own. A candidate must take minGain bits off its
+// order, and cost at most twice what a step of degree 4 with one and a half times the mean gain
+// of the sieve costs: a larger class polynomial pays only for a much longer stride.
+double StepSearch::Eligible(const EntryUnit& u, size_t c) const {
+  if (u.gain[c] < policy_.minGain) return -1;
+  const double score = Score(u, c);
+  return score <= maxScore_ ? score : -1;
+}
+
+double StepSearch::Score(const EntryUnit& u, size_t c) const {
+  return (search_ + StepProofUnits(EntryDegree(u.res))) / std::max(1, u.gain[c]);
+}
+
+// The candidates of the units [0, to) that passed the minimum gain but not the cost, ranked.
+std::vector<RankedCandidate> StepSearch::Reserve(size_t to) const {
+  std::vector<RankedCandidate> order;
+  for (size_t i = 0; i < to && i < units_.size(); ++i) {
+    const EntryUnit& u = units_[i];
+    if (u.kind != EntryUnit::kEntry || u.error || u.normResult != 1) continue;
+    for (size_t c = 0; c < u.res.cands.size(); ++c)
+      if (u.gain[c] >= policy_.minGain && Eligible(u, c) < 0)
+        order.push_back({static_cast<int>(i), static_cast<int>(c), Score(u, c)});
+  }
+  std::stable_sort(
+      order.begin(), order.end(),
+      [](const RankedCandidate& a, const RankedCandidate& b) { return a.score < b.score; });
+  return order;
+}
+
+// The candidates of the window ranked by expected cost per bit, list order between equals (and
+// always in prime-order mode).
+std::vector<RankedCandidate> StepSearch::Rank(size_t from, size_t to) const {
+  std::vector<RankedCandidate> order;
+  for (size_t i = from; i < to; ++i) {
+    const EntryUnit& u = units_[i];
+    if (u.kind != EntryUnit::kEntry || u.error || u.normResult != 1) continue;
+    for (size_t c = 0; c < u.res.cands.size(); ++c) {
+      const double score = Eligible(u, c);
+      if (score >= 0) order.push_back({static_cast<int>(i), static_cast<int>(c), score});
+    }
+  }
+  if (!policy_.inListOrder)
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const RankedCandidate& a, const RankedCandidate& b) { return a.score < b.score; });
+  return order;
+}
+
+// What the units [from, to) printed, in list order.
+void StepSearch::ReplayEntries(size_t from, size_t to) {
+  const int verbose = settings.orpaverbose;
+  for (size_t i = from; i < to && i < units_.size(); ++i) {
+    EntryUnit& u = units_[i];
+    u.pre.Replay();
+    if (u.kind != EntryUnit::kEntry) continue;
+    if (u.normResult == 1) {
+      ++nbD_;
+      if (verbose > 0) OutPrintf("%% next D is D_%d = %d at %lfs\n", u.rank, u.res.D, CpuSeconds());
+      if (!presieveShown_) {
+        presieve_.Replay();
+        presieveShown_ = true;
+      }
+    }
+    u.work.Replay();
+    if (u.error) std::rethrow_exception(u.error);
+  }
+}
+
+// Tests the candidates in rank order, a chunk of one per thread at a time; the first
+// acceptable one becomes the step.
+int StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order) {
+  const int verbose = settings.orpaverbose;
+  const size_t chunk = static_cast<size_t>(std::max(1, policy_.threads));
+  for (size_t at = 0; at < order.size(); at += chunk) {
+    const size_t count = std::min(chunk, order.size() - at);
+    std::vector<CandidateTest> tests(count);
+    auto work = [&](int j) {
+      const RankedCandidate& rc = order[at + j];
+      EntryUnit& u = units_[rc.unit];
+      CandidateTest& t = tests[j];
+      OutputCapture capture(t.lines);
+      try {
+        Zn local = zn_;
+        t.r = TryCandidate(t.next, t.accept, u.res.cands[rc.cand], u.res, rc.cand, n_, local,
+                           policy_.depth, policy_.redo);
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+    };
+    if (count > 1)
+      ParallelFor(static_cast<int>(count), work);
+    else
+      work(0);
+    for (size_t j = 0; j < count; ++j) {
+      CandidateTest& t = tests[j];
+      t.lines.Replay();
+      if (t.error) std::rethrow_exception(t.error);
+      if (!t.accept) continue;
+      const RankedCandidate& rc = order[at + j];
+      EntryUnit& u = units_[rc.unit];
+      RecordStep(step, zn_, StepD(u.res, rc.cand), u.rank, u.res, u.res.cands[rc.cand], u.root);
+      next = std::move(t.next);
+      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD_);
+      return t.r;
+    }
+  }
+  return kSearchFailed;
+}
+
+int StepSearch::Run(Zn& next, cert& step) {
+  rank_ = startRank_ = step.rgD;
+  startNext_ = dl_.next;
+  Presieve();
+  size_t from = 0;
+  for (;;) {
+    bool stop = false;
+    const size_t to = WindowEnd(from, stop);
+    ReplayEntries(from, to);
+    const EntryUnit* last = to > from ? &units_[to - 1] : nullptr;
+    if (last != nullptr && (last->kind == EntryUnit::kError || last->normResult < 0))
+      return kSearchFailed;
+    int r = Test(next, step, Rank(from, to));
+    if (r != kSearchFailed) return r;
+    if (stop) {
+      // Before the search gives up: the candidates passed over for their cost, cheapest first.
+      r = Test(next, step, Reserve(to));
+      if (r != kSearchFailed) return r;
+      if (last != nullptr && last->kind == EntryUnit::kEnd && settings.orpaverbose >= 0)
+        OutPrintf("%%!%% No next D\n");
+      if (policy_.maxEntries > 0 && nbD_ > policy_.maxEntries)
+        OutPrintf("%% EAS activated: nbD > nbDmax\n");
+      return kSearchFailed;
+    }
+    from = to;
+  }
+}
+
+}  // namespace
+
+bool RankedSearchAt(int bits) {
+  // Measured on two 500-digit and two 1000-digit primes (one core, both kernels): ranked, the
+  // 500-digit chains were 59 and 66 steps long against 103 and 92 in list order, in the same
+  // time; the 1000-digit chains 113 against 167 steps, but the proofs took 20 to 60% longer, the
+  // norm tests of the many entries a window reads costing more than the steps saved.
+  return bits <= 2048;
+}
+
+int MinGainBits(int bits, int pmax) {
+  if (bits < 1024) return 0;
+  return static_cast<int>(std::log2(static_cast<double>(pmax)) / 2) + 1;
+}
+
+double StepProofUnits(int hg) {
+  // Measured on 1000-digit steps (one core): a step of degree 1 costs about ten tests, one of
+  // degree 4 about 25, one of degree 9 about 65.
+  return 8.0 + 2.2 * std::pow(static_cast<double>(hg), 1.5);
+}
+
+SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
+  SearchPolicy p;
+  p.pmax = pmax;
+  p.redo = redo;
+  p.depth = depth;
+  constexpr int kMaxDiscriminants = 100000;
+  p.maxEntries = settings.eas ? settings.eas : kMaxDiscriminants;
+  // Forced factoring and the early-abort search change the search as it goes: one thread.
+  const bool serial = settings.kestin || settings.eas || settings.force || InParallelWork();
+  p.threads = serial ? 1 : ThreadCount();
+  p.inListOrder = settings.kestin || !RankedSearchAt(bits);
+  if (p.inListOrder) {
+    // Every thread has candidates of its own in a window; FactorOrder keeps its own rule on
+    // small gains.
+    p.windowNorms = p.threads;
+    return p;
+  }
+  // Where a method could still shrink the cofactor, any gain will do.
+  const bool methodsOff = MethodsOff(ReadFactorParams(bits, 5, 2, redo));
+  p.minGain = redo == 0 && methodsOff ? MinGainBits(bits, pmax) : 0;
+  return p;
+}
+
+int RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
+                  const SieveTables* sieve, SieveTables* spare) {
+  StepSearch search(zn, policy, dl, sieve, spare);
+  return search.Run(next, step);
+}
+
+}  // namespace orpa
