@@ -1,0 +1,74 @@
+// core/prove/batch_sieve.h — the smooth parts of many candidate orders at once.
+//
+// For a batch x_1 ... x_k and a bound B, the B-smooth part of every x_i (the product of the
+// prime powers p^v_p(x_i) over the primes p <= B) comes from one product tree of the odd parts
+// of the x_i, the product P of the odd primes up to B reduced modulo its root, a remainder
+// tree down to r_i = P mod x_i, and gcd(x_i, r_i^(2^e) mod x_i) with 2^e >= bits(x_i); the
+// powers of 2 are counted directly. The cost is a few products of the size of the batch per
+// level of the tree plus the reduction of P, against one word division per prime and
+// candidate for the per-prime sieve (sieve.h), so the batch wins for deep bounds and large
+// batches. P is held as chunks (products of consecutive primes), made once per bound and
+// shared read-only by every thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/bignum/bignat.h"
+#include "core/factorlist/factor_list.h"
+
+namespace orpa {
+
+// The product of the odd primes up to `bound` as chunks: chunk j is the product of the primes
+// in (last[j - 1], last[j]] (from 3 for j = 0), each of about chunk_bits bits but the last.
+// No chunk for bound < 3.
+struct SmoothTable {
+  uint64_t bound = 0;
+  size_t chunk_bits = 0;
+  std::vector<BigInt> chunks;
+  std::vector<uint32_t> last;  // the largest prime of each chunk
+  uint64_t nprimes = 0;        // the odd primes <= bound
+};
+
+// The largest bound a table is made for (the primes are kept in 32 bits).
+constexpr uint64_t kSmoothBoundMax = (uint64_t{1} << 32) - 1;
+// The chunk size of the shared tables, in bits.
+constexpr size_t kSmoothChunkBits = size_t{1} << 22;
+
+// The shared table of bound (at most kSmoothBoundMax), with chunks of kSmoothChunkBits: made on
+// the first call for that bound (under a lock, other callers wait) and then only read.
+std::shared_ptr<const SmoothTable> SmoothTableFor(uint64_t bound);
+// A table of its own for bound with chunks of about chunk_bits bits (>= 64), not cached.
+std::shared_ptr<const SmoothTable> MakeSmoothTable(uint64_t bound, size_t chunk_bits);
+
+// The odd primes p with lo <= p <= hi (hi <= kSmoothBoundMax), increasing, by a segmented sieve.
+std::vector<uint32_t> OddPrimesBetween(uint64_t lo, uint64_t hi);
+
+// parts[i] := the table.bound-smooth part of |xs[i]| (2 included; 0 for xs[i] = 0). With
+// threads > 1 each stage is split in about that many pieces run by ParallelFor (parallel.h:
+// the pool's threads, or the calling thread alone inside another loop); the result does not
+// depend on threads.
+void BatchSmoothParts(std::vector<BigInt>& parts, const std::vector<BigInt>& xs,
+                      const SmoothTable& table, int threads = 1);
+
+// A prime with its exponent.
+struct PrimePower {
+  uint64_t p = 0;
+  int e = 0;
+};
+
+// The primes of part (>= 1) with their exponents, increasing; false (out emptied) when part
+// has a prime factor above bound or is not positive. Trial division to 2^16, then Pollard rho.
+bool SmoothPartFactors(std::vector<PrimePower>& out, const BigInt& part, uint64_t bound);
+
+// Pushes the primes of factors onto list as the sieve does (sieve.h): exponent 0, status [P],
+// in the order of factors, so that for increasing factors the largest is the head and 2 the
+// tail. FactorOrder takes such a list as the sieve list of a candidate.
+void PushSmoothFactors(FactorList& list, const std::vector<PrimePower>& factors);
+
+// SmoothPartFactors then PushSmoothFactors; false (list untouched) as SmoothPartFactors.
+bool FactorSmoothPart(FactorList& list, const BigInt& part, uint64_t bound);
+
+}  // namespace orpa
