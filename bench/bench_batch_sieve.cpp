@@ -10,17 +10,20 @@
 // same work for every prime). Figures:
 //   table_seconds_b<B>                      making the shared table of bound B (once per bound)
 //   presieve_ms_<digits>                    one presieve of N to 4.9e6 (once per step)
-//   perprime_us_<digits>_b<B>_j<T>          SieveD per candidate (measured)
+//   perprime_us_<digits>_b<B>_j<T>          SieveD per candidate (measured, wall; the pairs
+//                                           of candidates spread over T threads)
 //   perprime_extrapolated_us_<digits>_b<B>_j<T>
-//   batch_us_<digits>_k<k>_b<B>_j<T>        BatchSmoothParts per candidate, batches of k
+//   batch_us_<digits>_k<k>_b<B>_j<T>        BatchSmoothParts per candidate, batches of k (wall)
+//   perprime_cpu_us_..., batch_cpu_us_...   the same in CPU time of all threads
 //   factor_us_<digits>_b<B>                 FactorSmoothPart per smooth part
 //   smooth_bits_<digits>_b<B>               mean bits of the smooth parts
-//   crossover_<digits>_k<k>_j<T>            the least bound where the batch is faster, or none
+//   crossover_<digits>_k<k>_j<T>            the least bound where the batch is faster (wall),
+//                                           or none
 // B is 20, 22, 24, 26, 28 (for 2^B) or 4.9e6.
 //
 // Usage: bench_batch_sieve [-l<data prefix>] [-b<log2 bounds, comma-separated>]
 //                          [-k<batch sizes>] [-j<thread counts>] [digits ...]
-//   defaults: sizes 500 1000 1500 2000 3000, -b20,22,24,26,28, -k64,256,1024, -j1,4.
+//   defaults: sizes 500 1000 1500 2000 3000, -b20,22,24,26,28, -k64,256,1024,4096, -j1,4.
 #include <gmpxx.h>
 
 #include <cmath>
@@ -54,18 +57,22 @@ struct Bound {
   std::string label;
 };
 
-// Seconds of wall time per call of fn, over at least min_seconds (one call at least).
+// Seconds of wall and of CPU time (all threads) per call of fn, over at least min_seconds of
+// wall time (one call at least).
+struct PerCall {
+  double wall = 0, cpu = 0;
+};
 template <class Fn>
-double WallPerCall(Fn fn, double min_seconds) {
+PerCall TimePerCall(Fn fn, double min_seconds) {
   int calls = 0;
-  const long double t0 = WallTimeMs();
+  const long double w0 = WallTimeMs(), c0 = CpuTimeMs();
   double s;
   do {
     fn();
     ++calls;
-    s = WallSecondsSince(t0);
+    s = WallSecondsSince(w0);
   } while (s < min_seconds);
-  return s / calls;
+  return PerCall{s / calls, CpuSecondsSince(c0) / calls};
 }
 
 }  // namespace
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
   const std::vector<int> logs =
       IntList(args.values.count('b') ? args.values['b'] : "20,22,24,26,28");
   const std::vector<int> batches =
-      IntList(args.values.count('k') ? args.values['k'] : "64,256,1024");
+      IntList(args.values.count('k') ? args.values['k'] : "64,256,1024,4096");
   const std::vector<int> threads = IntList(args.values.count('j') ? args.values['j'] : "1,4");
   const std::string primefile = settings.datapath + "Data/difnp5e6.data";
   const int kSieveBound = 4900000;
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
     SieveTables t;
     const BigNat N = NatFromMpz(n.get_mpz_t());
     const double pre =
-        WallPerCall([&] { PreSieveWithTabCompactMax(t, N, primefile, kSieveBound); }, 0.2);
+        TimePerCall([&] { PreSieveWithTabCompactMax(t, N, primefile, kSieveBound); }, 0.2).cpu;
     printf("presieve_ms_%d: %.3f\n", digits, 1e3 * pre);
 
     // The per-prime sieve: pairs of candidates, spread over the threads by ParallelFor.
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
       for (const Bound& b : bounds) {
         if (b.value > static_cast<uint64_t>(kSieveBound)) continue;
         const int pairs = 8 * T;
-        const double s = WallPerCall(
+        const PerCall s = TimePerCall(
             [&] {
               ParallelFor(pairs, [&](int i) {
                 FactorList plus, minus;
@@ -140,8 +147,10 @@ int main(int argc, char** argv) {
               });
             },
             0.3);
-        perprime[T][b.value] = 1e6 * s / (2 * pairs);
+        perprime[T][b.value] = 1e6 * s.wall / (2 * pairs);
         printf("perprime_us_%d_b%s_j%d: %.2f\n", digits, b.label.c_str(), T, perprime[T][b.value]);
+        printf("perprime_cpu_us_%d_b%s_j%d: %.2f\n", digits, b.label.c_str(), T,
+               1e6 * s.cpu / (2 * pairs));
       }
       for (const Bound& b : bounds) {
         if (b.value <= static_cast<uint64_t>(kSieveBound)) continue;
@@ -163,9 +172,12 @@ int main(int argc, char** argv) {
         const std::vector<BigInt> sub(xs.begin(), xs.begin() + k);
         for (int T : threads) {
           SetThreadCount(T);
-          const double s = WallPerCall([&] { BatchSmoothParts(parts, sub, table, T); }, 0.3);
-          batch[T][k][b.value] = 1e6 * s / k;
-          printf("batch_us_%d_k%d_b%s_j%d: %.2f\n", digits, k, b.label.c_str(), T, 1e6 * s / k);
+          const PerCall s = TimePerCall([&] { BatchSmoothParts(parts, sub, table, T); }, 0.3);
+          batch[T][k][b.value] = 1e6 * s.wall / k;
+          printf("batch_us_%d_k%d_b%s_j%d: %.2f\n", digits, k, b.label.c_str(), T,
+                 1e6 * s.wall / k);
+          printf("batch_cpu_us_%d_k%d_b%s_j%d: %.2f\n", digits, k, b.label.c_str(), T,
+                 1e6 * s.cpu / k);
           fflush(stdout);
         }
       }
@@ -173,14 +185,15 @@ int main(int argc, char** argv) {
       double sbits = 0;
       for (const BigInt& p : parts) sbits += static_cast<double>(mpz_sizeinbase(p.get_mpz_t(), 2));
       int failed = 0;
-      const double f = WallPerCall(
-          [&] {
-            for (const BigInt& p : parts) {
-              FactorList list;
-              if (!FactorSmoothPart(list, p, table.bound)) ++failed;
-            }
-          },
-          0.2);
+      const double f = TimePerCall(
+                           [&] {
+                             for (const BigInt& p : parts) {
+                               FactorList list;
+                               if (!FactorSmoothPart(list, p, table.bound)) ++failed;
+                             }
+                           },
+                           0.2)
+                           .cpu;
       if (failed) printf("%% %d smooth parts did not factor\n", failed);
       printf("smooth_bits_%d_b%s: %.1f\n", digits, b.label.c_str(), sbits / parts.size());
       printf("factor_us_%d_b%s: %.2f\n", digits, b.label.c_str(), 1e6 * f / parts.size());

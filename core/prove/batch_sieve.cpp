@@ -113,12 +113,16 @@ BigInt TableProductMod(const SmoothTable& table, const BigInt& X, int groups, bo
   std::vector<BigInt> part(groups);
   RunAll(par, groups,
          [&](int g) { part[g] = ChunkProductMod(table, c * g / groups, c * (g + 1) / groups, X); });
-  BigInt R = part[0];
-  for (int g = 1; g < groups; ++g) {
-    mpz_mul(R.get_mpz_t(), R.get_mpz_t(), part[g].get_mpz_t());
-    mpz_tdiv_r(R.get_mpz_t(), R.get_mpz_t(), X.get_mpz_t());
+  // The products modulo X, pairwise, the pairs of a round at the same time.
+  for (int step = 1; step < groups; step *= 2) {
+    RunAll(par, (groups + 2 * step - 1) / (2 * step), [&](int j) {
+      const int a = 2 * step * j, b = a + step;
+      if (b >= groups) return;
+      mpz_mul(part[a].get_mpz_t(), part[a].get_mpz_t(), part[b].get_mpz_t());
+      mpz_tdiv_r(part[a].get_mpz_t(), part[a].get_mpz_t(), X.get_mpz_t());
+    });
   }
-  return R;
+  return part[0];
 }
 
 }  // namespace
@@ -131,38 +135,39 @@ std::vector<uint32_t> OddPrimesBetween(uint64_t lo, uint64_t hi) {
 
 std::shared_ptr<const SmoothTable> MakeSmoothTable(uint64_t bound, size_t chunk_bits) {
   bound = std::min(bound, kSmoothBoundMax);
-  chunk_bits = std::max<size_t>(chunk_bits, 64);
   auto t = std::make_shared<SmoothTable>();
   t->bound = bound;
-  t->chunk_bits = chunk_bits;
   // The primes go into words (as many consecutive primes as a word holds), the words into
-  // chunks of about chunk_bits bits.
+  // chunks of about chunk_bits bits, a word's size counted as its bit length.
   std::vector<uint64_t> words;
-  std::vector<size_t> ends;  // one past the last word of each chunk
+  std::vector<uint32_t> tops;  // the last prime of each word
+  size_t total = 0;
   uint64_t w = 1, prev = 0;
-  size_t bits = 0;
   auto close_word = [&] {
     words.push_back(w);
-    bits += static_cast<size_t>(std::bit_width(w));
+    tops.push_back(static_cast<uint32_t>(prev));
+    total += static_cast<size_t>(std::bit_width(w));
     w = 1;
   };
   ForEachOddPrime(3, bound, [&](uint64_t p) {
-    if (w > UINT64_MAX / p) {
-      close_word();
-      if (bits >= chunk_bits) {
-        ends.push_back(words.size());
-        t->last.push_back(static_cast<uint32_t>(prev));
-        bits = 0;
-      }
-    }
+    if (w > UINT64_MAX / p) close_word();
     w *= p;
     prev = p;
     ++t->nprimes;
   });
   if (w > 1) close_word();
-  if (ends.empty() ? !words.empty() : ends.back() < words.size()) {
-    ends.push_back(words.size());
-    t->last.push_back(static_cast<uint32_t>(prev));
+  if (chunk_bits == 0)
+    chunk_bits = std::max(kSmoothMinChunkBits, (total + kSmoothChunks - 1) / kSmoothChunks);
+  t->chunk_bits = chunk_bits = std::max<size_t>(chunk_bits, 64);
+  std::vector<size_t> ends;  // one past the last word of each chunk
+  size_t bits = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    bits += static_cast<size_t>(std::bit_width(words[i]));
+    if (bits >= chunk_bits || i + 1 == words.size()) {
+      ends.push_back(i + 1);
+      t->last.push_back(tops[i]);
+      bits = 0;
+    }
   }
   t->chunks.resize(ends.size());
   RunAll(Parallel(ThreadCount()), static_cast<int>(ends.size()), [&](int j) {
@@ -178,7 +183,7 @@ std::shared_ptr<const SmoothTable> SmoothTableFor(uint64_t bound) {
   static std::map<uint64_t, std::shared_ptr<const SmoothTable>> registry;
   std::lock_guard<std::mutex> lock(registry_mutex);
   std::shared_ptr<const SmoothTable>& cur = registry[bound];
-  if (!cur) cur = MakeSmoothTable(bound, kSmoothChunkBits);
+  if (!cur) cur = MakeSmoothTable(bound, 0);
   return cur;
 }
 
@@ -232,21 +237,27 @@ void BatchSmoothParts(std::vector<BigInt>& parts, const std::vector<BigInt>& xs,
     rem = std::move(down);
     tree.resize(level + 1);
   }
-  // part = 2^v * gcd(o, r^(2^e) mod o) for the odd part o, with 2^e >= bits(o) >= the
-  // exponent of any odd prime in o.
+  // For the odd part o, g = gcd(o, r) is the product of the odd primes <= bound that divide o,
+  // once each. Then s = g, and s *= gcd(o / s, s) while that is > 1: each round doubles the
+  // exponent that s holds of every such prime (up to its exponent in o), so that s ends as the
+  // smooth part of o after about log2 of the largest exponent rounds, all but the first against
+  // the small s.
   const std::vector<BigInt>& odd = tree[0];
   RunAll(par, k, [&](int i) {
     if (mpz_sgn(xs[i].get_mpz_t()) == 0) return;
-    mpz_srcptr o = odd[i].get_mpz_t();
-    mpz_ptr r = rem[i].get_mpz_t();
-    const size_t obits = mpz_sizeinbase(o, 2);
-    for (size_t reach = 1; reach < obits && mpz_sgn(r) != 0; reach *= 2) {
-      mpz_mul(r, r, r);
-      mpz_tdiv_r(r, r, o);
+    mpz_ptr s = parts[i].get_mpz_t();
+    mpz_gcd(s, odd[i].get_mpz_t(), rem[i].get_mpz_t());
+    if (mpz_cmp_ui(s, 1) > 0) {
+      BigInt y, d;
+      mpz_divexact(y.get_mpz_t(), odd[i].get_mpz_t(), s);
+      for (;;) {
+        mpz_gcd(d.get_mpz_t(), y.get_mpz_t(), s);
+        if (mpz_cmp_ui(d.get_mpz_t(), 1) == 0) break;
+        mpz_mul(s, s, d.get_mpz_t());
+        mpz_divexact(y.get_mpz_t(), y.get_mpz_t(), d.get_mpz_t());
+      }
     }
-    mpz_ptr part = parts[i].get_mpz_t();
-    mpz_gcd(part, r, o);
-    if (table.bound >= 2) mpz_mul_2exp(part, part, twos[i]);
+    if (table.bound >= 2) mpz_mul_2exp(s, s, twos[i]);
   });
 }
 

@@ -3,8 +3,9 @@
 // For a batch x_1 ... x_k and a bound B, the B-smooth part of every x_i (the product of the
 // prime powers p^v_p(x_i) over the primes p <= B) comes from one product tree of the odd parts
 // of the x_i, the product P of the odd primes up to B reduced modulo its root, a remainder
-// tree down to r_i = P mod x_i, and gcd(x_i, r_i^(2^e) mod x_i) with 2^e >= bits(x_i); the
-// powers of 2 are counted directly. The cost is a few products of the size of the batch per
+// tree down to r_i = P mod x_i; gcd(x_i, r_i) is then the product of the odd primes <= B that
+// divide x_i, and a few gcds against it give their powers. The powers of 2 are counted
+// directly. The cost is a few products of the size of the batch per
 // level of the tree plus the reduction of P, against one word division per prime and
 // candidate for the per-prime sieve (sieve.h), so the batch wins for deep bounds and large
 // batches. P is held as chunks (products of consecutive primes), made once per bound and
@@ -34,13 +35,18 @@ struct SmoothTable {
 
 // The largest bound a table is made for (the primes are kept in 32 bits).
 constexpr uint64_t kSmoothBoundMax = (uint64_t{1} << 32) - 1;
-// The chunk size of the shared tables, in bits.
-constexpr size_t kSmoothChunkBits = size_t{1} << 22;
+// The shared tables split the primorial into kSmoothChunks chunks of like size, but none
+// below kSmoothMinChunkBits bits: few chunks make the reduction of P modulo a batch cheapest
+// (each chunk costs one more product modulo the batch), and the chunks of a batch are reduced
+// on as many threads.
+constexpr int kSmoothChunks = 8;
+constexpr size_t kSmoothMinChunkBits = size_t{1} << 20;
 
-// The shared table of bound (at most kSmoothBoundMax), with chunks of kSmoothChunkBits: made on
-// the first call for that bound (under a lock, other callers wait) and then only read.
+// The shared table of bound (at most kSmoothBoundMax), chunked as above: made on the first call
+// for that bound (under a lock, other callers wait) and then only read.
 std::shared_ptr<const SmoothTable> SmoothTableFor(uint64_t bound);
-// A table of its own for bound with chunks of about chunk_bits bits (>= 64), not cached.
+// A table of its own for bound with chunks of about chunk_bits bits (at least 64; 0 chunks it
+// as the shared tables), not cached.
 std::shared_ptr<const SmoothTable> MakeSmoothTable(uint64_t bound, size_t chunk_bits);
 
 // The odd primes p with lo <= p <= hi (hi <= kSmoothBoundMax), increasing, by a segmented sieve.

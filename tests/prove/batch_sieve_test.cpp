@@ -96,7 +96,8 @@ TEST(BatchSieve, PrimesMatchThePrimeFileAndGmp) {
 }
 
 // The chunks multiply to the odd primorial, each holds the primes between its neighbours'
-// last primes, and every chunk but the last has about chunk_bits bits.
+// last primes, every chunk but the last has about chunk_bits bits, and the shared tables'
+// choice splits P in at most kSmoothChunks chunks.
 TEST(BatchSieve, ChunksCoverTheOddPrimesOnce) {
   for (auto [bound, chunk] : std::vector<std::pair<uint64_t, size_t>>{{0, 64},
                                                                       {2, 64},
@@ -107,6 +108,13 @@ TEST(BatchSieve, ChunksCoverTheOddPrimesOnce) {
                                                                       {5000000, 1 << 22}}) {
     auto t = MakeSmoothTable(bound, chunk);
     ASSERT_EQ(t->chunks.size(), t->last.size());
+    if (chunk == 0) {
+      EXPECT_GE(t->chunk_bits, kSmoothMinChunkBits);
+      EXPECT_LE(t->chunks.size(), static_cast<size_t>(kSmoothChunks));
+      EXPECT_GT(t->chunks.size(), 1u);
+    } else {
+      EXPECT_EQ(t->chunk_bits, std::max<size_t>(chunk, 64));
+    }
     mpz_class primorial;
     mpz_primorial_ui(primorial.get_mpz_t(), bound);
     mpz_class all = 1;
@@ -119,8 +127,8 @@ TEST(BatchSieve, ChunksCoverTheOddPrimesOnce) {
       count += OddPrimesBetween(lo, t->last[j]).size();
       ASSERT_EQ(t->chunks[j], want) << "bound " << bound << " chunk " << j;
       if (j + 1 < t->chunks.size()) {
-        EXPECT_GE(mpz_sizeinbase(want.get_mpz_t(), 2), chunk - chunk / 8);
-        EXPECT_LE(mpz_sizeinbase(want.get_mpz_t(), 2), chunk + 64);
+        EXPECT_GE(mpz_sizeinbase(want.get_mpz_t(), 2), t->chunk_bits - t->chunk_bits / 8);
+        EXPECT_LE(mpz_sizeinbase(want.get_mpz_t(), 2), t->chunk_bits + 64);
       }
       all *= want;
       lo = t->last[j] + 1;
@@ -140,7 +148,6 @@ TEST(BatchSieve, SharedTableMadeOnceForAllThreads) {
   for (auto& t : threads) t.join();
   for (const auto& t : seen) EXPECT_EQ(t.get(), seen[0].get());
   EXPECT_EQ(seen[0]->bound, 777777u);
-  EXPECT_EQ(seen[0]->chunk_bits, kSmoothChunkBits);
   EXPECT_NE(SmoothTableFor(777778).get(), seen[0].get());
 }
 
