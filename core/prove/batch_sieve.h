@@ -2,14 +2,14 @@
 //
 // For a batch x_1 ... x_k and a bound B, the B-smooth part of every x_i (the product of the
 // prime powers p^v_p(x_i) over the primes p <= B) comes from one product tree of the odd parts
-// of the x_i, the product P of the odd primes up to B reduced modulo its root, a remainder
-// tree down to r_i = P mod x_i; gcd(x_i, r_i) is then the product of the odd primes <= B that
-// divide x_i, and a few gcds against it give their powers. The powers of 2 are counted
-// directly. The cost is a few products of the size of the batch per
-// level of the tree plus the reduction of P, against one word division per prime and
-// candidate for the per-prime sieve (sieve.h), so the batch wins for deep bounds and large
-// batches. P is held as chunks (products of consecutive primes), made once per bound and
-// shared read-only by every thread.
+// of the x_i, the product P of the odd primes up to B reduced modulo its root, and a remainder
+// tree down to r_i = P mod x_i. Then gcd(x_i, r_i) is the product of the odd primes <= B that
+// divide x_i, and a few gcds against it give their powers; the powers of 2 are counted
+// directly. The reduction of P costs about bits(P) / bits(root) divisions of the root's size,
+// the trees a few products of that size per level, against one word division per prime and
+// candidate for the per-prime sieve (sieve.h): bench_batch_sieve measures where each wins. P
+// is held as chunks (products of consecutive primes), made once per bound and shared
+// read-only by every thread.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +42,8 @@ constexpr uint64_t kSmoothBoundMax = (uint64_t{1} << 32) - 1;
 constexpr int kSmoothChunks = 8;
 constexpr size_t kSmoothMinChunkBits = size_t{1} << 20;
 
-// The shared table of bound (at most kSmoothBoundMax), chunked as above: made on the first call
-// for that bound (under a lock, other callers wait) and then only read.
+// The shared table of bound (a larger bound is taken as kSmoothBoundMax), chunked as above:
+// made on the first call for that bound (under a lock, other callers wait), then only read.
 std::shared_ptr<const SmoothTable> SmoothTableFor(uint64_t bound);
 // A table of its own for bound with chunks of about chunk_bits bits (at least 64; 0 chunks it
 // as the shared tables), not cached.
@@ -53,9 +53,10 @@ std::shared_ptr<const SmoothTable> MakeSmoothTable(uint64_t bound, size_t chunk_
 std::vector<uint32_t> OddPrimesBetween(uint64_t lo, uint64_t hi);
 
 // parts[i] := the table.bound-smooth part of |xs[i]| (2 included; 0 for xs[i] = 0). With
-// threads > 1 each stage is split in about that many pieces run by ParallelFor (parallel.h:
-// the pool's threads, or the calling thread alone inside another loop); the result does not
-// depend on threads.
+// threads > 1 the work goes through ParallelFor (parallel.h: the pool's threads, or the
+// calling thread alone inside another loop): the chunks of P in min(threads, chunks) groups,
+// the nodes of each tree level and the candidates one index each. The parts do not depend on
+// threads.
 void BatchSmoothParts(std::vector<BigInt>& parts, const std::vector<BigInt>& xs,
                       const SmoothTable& table, int threads = 1);
 
