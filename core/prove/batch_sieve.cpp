@@ -174,6 +174,11 @@ std::shared_ptr<const SmoothTable> MakeSmoothTable(uint64_t bound, size_t chunk_
     const size_t from = j == 0 ? 0 : ends[j - 1];
     WordProduct(t->chunks[j].get_mpz_t(), words.data() + from, ends[j] - from);
   });
+  if (total <= kSmoothWholeBits) {
+    t->whole = 1;
+    for (const BigInt& c : t->chunks)
+      mpz_mul(t->whole.get_mpz_t(), t->whole.get_mpz_t(), c.get_mpz_t());
+  }
   return t;
 }
 
@@ -207,8 +212,15 @@ void BatchSmoothParts(std::vector<BigInt>& parts, const std::vector<BigInt>& xs,
     mpz_abs(tree[0][i].get_mpz_t(), tree[0][i].get_mpz_t());
   });
   // The product tree: node j of a level is the product of nodes 2j and 2j + 1 below it (the
-  // last node alone when the level below is odd).
-  while (tree.back().size() > 1) {
+  // last node alone when the level below is odd). With P whole, it stops at the first level
+  // whose nodes are all at least as long as P: their remainders are P itself.
+  const size_t pbits = table.whole != 0 ? mpz_sizeinbase(table.whole.get_mpz_t(), 2) : SIZE_MAX;
+  auto shorter = [pbits](const std::vector<BigInt>& level) {
+    for (const BigInt& node : level)
+      if (mpz_sizeinbase(node.get_mpz_t(), 2) < pbits) return true;
+    return false;
+  };
+  while (tree.back().size() > 1 && shorter(tree.back())) {
     const size_t below = tree.back().size();
     std::vector<BigInt> up((below + 1) / 2);
     const std::vector<BigInt>& lo = tree.back();
@@ -220,8 +232,16 @@ void BatchSmoothParts(std::vector<BigInt>& parts, const std::vector<BigInt>& xs,
     });
     tree.push_back(std::move(up));
   }
-  // The remainder tree, from P mod root down to P mod every leaf.
-  std::vector<BigInt> rem(1, TableProductMod(table, tree.back()[0], std::max(threads, 1), par));
+  // The remainder tree, from P mod the top nodes down to P mod every leaf.
+  const std::vector<BigInt>& top = tree.back();
+  std::vector<BigInt> rem(top.size());
+  if (top.size() == 1) {
+    rem[0] = TableProductMod(table, top[0], std::max(threads, 1), par);
+  } else {
+    RunAll(par, static_cast<int>(top.size()), [&](int j) {
+      mpz_tdiv_r(rem[j].get_mpz_t(), table.whole.get_mpz_t(), top[j].get_mpz_t());
+    });
+  }
   for (size_t level = tree.size() - 1; level-- > 0;) {
     const std::vector<BigInt>& nodes = tree[level];
     std::vector<BigInt> down(nodes.size());

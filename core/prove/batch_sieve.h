@@ -31,6 +31,7 @@ struct SmoothTable {
   std::vector<BigInt> chunks;
   std::vector<uint32_t> last;  // the largest prime of each chunk
   uint64_t nprimes = 0;        // the odd primes <= bound
+  BigInt whole;                // their product when it has at most kSmoothWholeBits bits, else 0
 };
 
 // The largest bound a table is made for (the primes are kept in 32 bits).
@@ -41,6 +42,9 @@ constexpr uint64_t kSmoothBoundMax = (uint64_t{1} << 32) - 1;
 // on as many threads.
 constexpr int kSmoothChunks = 8;
 constexpr size_t kSmoothMinChunkBits = size_t{1} << 20;
+// Up to this size (bounds to about 1.16e7) a table also holds P whole: a batch longer than P
+// then needs no product tree above the nodes as long as P.
+constexpr size_t kSmoothWholeBits = size_t{1} << 24;
 
 // The shared table of bound (a larger bound is taken as kSmoothBoundMax), chunked as above:
 // made on the first call for that bound (under a lock, other callers wait), then only read.

@@ -134,6 +134,7 @@ TEST(BatchSieve, ChunksCoverTheOddPrimesOnce) {
       lo = t->last[j] + 1;
     }
     EXPECT_EQ(bound >= 2 ? 2 * all : all, primorial) << bound;
+    EXPECT_EQ(t->whole, all) << bound;
     EXPECT_EQ(t->nprimes, count);
     if (bound >= 3) {
       EXPECT_EQ(t->last.back(), PrevPrime(bound + 1).get_ui());
