@@ -14,6 +14,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/option_word.h"
 #include "core/common/parallel.h"
+#include "core/common/stdout_check.h"
 #include "core/common/timer.h"
 
 namespace orpa {
@@ -69,6 +70,7 @@ void PrintHeader() {
 
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  CheckStdoutAtExit("orpacheck");
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
   const long double wall0 = WallTimeMs();

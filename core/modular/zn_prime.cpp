@@ -339,9 +339,9 @@ int ZnIsProbablePrime(Zn& zn) {
   if (verdict != kProbablePrime) return verdict;
   verdict = ZnLucasTest(zn);
   if (verdict != kProbablePrime) {
-    OutFprintf(stderr, "%%Z%% PSP but not LPSP: ");
-    NatFprint(stderr, ZnModulus(zn));
-    OutFprintf(stderr, "\n");
+    OutPrintf("%%Z%% PSP but not LPSP: ");
+    NatFprint(stdout, ZnModulus(zn));
+    OutPrintf("\n");
   }
   return verdict;
 }
