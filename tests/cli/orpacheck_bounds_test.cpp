@@ -1,0 +1,80 @@
+// orpacheck's memory is bounded by its largest record, not by the length of its file: long
+// files of labels, of end tokens, of labels before a certificate, and of Primo sections are
+// checked within a fixed amount of memory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/cli/run_program.h"
+
+namespace orpa::test {
+namespace {
+
+// The peak resident memory of orpacheck on file, in kilobytes, and its status.
+long PeakKilobytes(const std::string& file, int& status) {
+  TempDir dir;
+  const std::string out = dir.path() + "/stdout", err = dir.path() + "/stderr";
+  const pid_t pid = fork();
+  if (pid == 0)
+    ExecChild(ORPACHECK_BIN, "orpacheck", {"-j1", file}, open("/dev/null", O_RDONLY), out, err);
+  int ws = 0;
+  struct rusage ru {};
+  wait4(pid, &ws, 0, &ru);
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return ru.ru_maxrss;
+}
+
+// A valid certificate of 1000003 in format "c".
+std::string SmallCertificate() {
+  TempDir dir;
+  const std::string file = dir.path() + "/cert";
+  RunOrpa({Data(), "-Q", "-f", "-", "-C", file}, "1000003");
+  return ReadFile(file);
+}
+
+TEST(OrpacheckBounds, MemoryDoesNotGrowWithTheFile) {
+  // Before the reading was bounded these files took 150 to 300 MB each.
+  constexpr long kLimitKb = 96 * 1024;
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string line;
+    long count;
+    std::string tail;
+    int status;
+  };
+  const std::string cert = SmallCertificate();
+  ASSERT_FALSE(cert.empty());
+  std::string primo =
+      "[PRIMO - Primality Certificate]\nFormat=4\nTestCount=500000\n\n"
+      "[Candidate]\nN=$C9F2C9CD04674EDEA40000039\n";
+  const Case cases[] = {
+      {"labels", "%x\n", 2000000, "", 1},
+      {"ends", "0\n", 2000000, "", 1},
+      {"labels before a certificate", "%x\n", 1000000, cert, 0},
+      {"Primo sections", "\n[1]\nS=$2\nB=$3\n", 500000, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/f";
+    {
+      std::ofstream f(path, std::ios::binary);
+      if (std::string(c.name) == "Primo sections") f << primo;
+    }
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::app);
+      for (long i = 0; i < c.count; ++i) f << c.line;
+      f << c.tail;
+    }
+    int status = -1;
+    const long kb = PeakKilobytes(path, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_GT(kb, 0);
+    EXPECT_LT(kb, kLimitKb);
+  }
+}
+
+}  // namespace
+}  // namespace orpa::test
