@@ -189,9 +189,10 @@ TEST(PrimoCheck, ACompositeNIsRefusedBeforeAnyPointMultiplication) {
   mpz_ui_pow_ui(n.get_mpz_t(), 10, 2999);
   n = n * 7 + 5 - (n * 7) % 12;  // N = 5 mod 12: R = (N + 1)/2 is odd
   ASSERT_EQ(mpz_probab_prime_p(n.get_mpz_t(), 25), 0);
-  const std::string text = "[PRIMO - Primality Certificate]\nFormat=4\nTestCount=1\n\n"
-                           "[Candidate]\nN=$" + n.get_str(16) +
-                           "\n\n[1]\nS=$2\nW=0\nA=1\nB=0\nT=1\n";
+  const std::string text =
+      "[PRIMO - Primality Certificate]\nFormat=4\nTestCount=1\n\n"
+      "[Candidate]\nN=$" +
+      n.get_str(16) + "\n\n[1]\nS=$2\nW=0\nA=1\nB=0\nT=1\n";
   const RunResult r = CheckPrimoText(text);
   EXPECT_EQ(TestVerdicts(r.out), "n") << r.out;
   ExpectRefused(r, "N is not a strong probable prime to base 2");
