@@ -184,5 +184,17 @@ TEST(OutputStatus, ADirectoryIsNoInputFile) {
   EXPECT_TRUE(Has(r.err, dir.path() + " is a directory, not a file")) << r.err;
 }
 
+// (4^37 + 1)/5 is a strong pseudoprime to base 2, the base the strong test takes for it, and
+// fails the Lucas test: the line that says so is a diagnostic like the others, on standard
+// output before the verdict.
+TEST(OutputStatus, APseudoprimeIsReportedOnStandardOutput) {
+  const RunResult r = RunOrpa({Data(), "-nr", "-f", "-"}, "3777893186295716170957\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out,
+                  "%Z% PSP but not LPSP: 3777893186295716170957\nThis number is composite\n"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace orpa::test
