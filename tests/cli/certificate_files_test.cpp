@@ -190,8 +190,8 @@ TEST(OutputStatus, ADirectoryIsNoInputFile) {
 TEST(OutputStatus, APseudoprimeIsReportedOnStandardOutput) {
   const RunResult r = RunOrpa({Data(), "-nr", "-f", "-"}, "3777893186295716170957\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(Has(r.out,
-                  "%Z% PSP but not LPSP: 3777893186295716170957\nThis number is composite\n"))
+  EXPECT_TRUE(
+      Has(r.out, "%Z% PSP but not LPSP: 3777893186295716170957\nThis number is composite\n"))
       << r.out;
   EXPECT_EQ(r.err, "");
 }
