@@ -1,5 +1,6 @@
 // orpacheck: the certificate checker.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,11 @@ int Main(int argc, char** argv) {
   // Nothing was checked, so this must not look like a success to a calling script.
   if (in == nullptr) {
     printf("%%!%% Cannot open %s\n", file.c_str());
+    exit(1);
+  }
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    printf("%%!%% Cannot open %s: it is a directory\n", file.c_str());
     exit(1);
   }
   if (header) PrintHeader();

@@ -182,6 +182,9 @@ TEST(OutputStatus, ADirectoryIsNoInputFile) {
   const RunResult r = RunOrpa({Data(), "-f", dir.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, dir.path() + " is a directory, not a file")) << r.err;
+  const RunResult c = RunOrpacheck({dir.path()});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_TRUE(Has(c.out, "%!% Cannot open " + dir.path() + ": it is a directory\n")) << c.out;
 }
 
 // (4^37 + 1)/5 is a strong pseudoprime to base 2, the base the strong test takes for it, and

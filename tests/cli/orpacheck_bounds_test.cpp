@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "tests/cli/run_program.h"
@@ -74,6 +75,38 @@ TEST(OrpacheckBounds, MemoryDoesNotGrowWithTheFile) {
     EXPECT_GT(kb, 0);
     EXPECT_LT(kb, kLimitKb);
   }
+}
+
+// Certificates that run across the pieces of the reading: a Primo file of 400 certificates
+// (4000 sections, so four pieces), every second one with a failing test, gives every verdict,
+// and the same lines on one thread and on three.
+TEST(OrpacheckBounds, CertificatesAcrossPiecesKeepTheirVerdicts) {
+  const std::string good =
+      ReadFile(std::string(ORPA_SOURCE_DIR) + "/tests/checker/fixtures/primo/example_10e55_21.out");
+  ASSERT_NE(good.find("S=$D766"), std::string::npos);
+  std::string bad = good;
+  bad.replace(bad.find("S=$D766"), 7, "S=$D768");
+  TempDir dir;
+  std::string text;
+  constexpr int kCerts = 400;
+  for (int i = 0; i < kCerts; ++i) text += (i % 2 == 0 ? good : bad) + "\n";
+  const std::string file = dir.Write("many.out", text);
+  const RunResult one = RunOrpacheck({"-j1", file});
+  const RunResult three = RunOrpacheck({"-j3", file});
+  EXPECT_EQ(one.status, 1);
+  size_t valid = 0, invalid = 0;
+  for (size_t at = one.out.find(" is valid\n"); at != std::string::npos;
+       at = one.out.find(" is valid\n", at + 1))
+    ++valid;
+  for (size_t at = one.out.find(" is NOT valid: "); at != std::string::npos;
+       at = one.out.find(" is NOT valid: ", at + 1))
+    ++invalid;
+  EXPECT_EQ(valid, kCerts / 2u);
+  EXPECT_EQ(invalid, kCerts / 2u);
+  // The times of the test lines and of the totals aside.
+  static const std::regex kTestTime("( [yn]) +[0-9]+\\.[0-9]+s\n");
+  EXPECT_EQ(std::regex_replace(MaskTimes(one.out), kTestTime, "$1 #s\n"),
+            std::regex_replace(MaskTimes(three.out), kTestTime, "$1 #s\n"));
 }
 
 }  // namespace
