@@ -438,6 +438,9 @@ class PrimoPrinter {
     f_ = &f;
     unwanted_ = unwanted;
     next_ = 0;
+    // A certificate stopped in an earlier piece needs none of its jobs in this one.
+    if (open_ && c_.stopped && cert_ >= f.first_cert && cert_ <= f.last_cert)
+      unwanted_[cert_ - f.first_cert].store(true, std::memory_order_relaxed);
   }
 
   // Prints the sections up to and including item `last` (all of them for items.size()).
@@ -558,8 +561,12 @@ bool CheckPrimoFile(FILE* in, int threads) {
     std::unique_ptr<std::atomic<bool>[]> unwanted(new std::atomic<bool>[certs]);
     for (size_t i = 0; i < certs; ++i) unwanted[i].store(false, std::memory_order_relaxed);
     printer.Begin(f, unwanted.get());
+    // Threads only for a piece with a job to do.
+    bool wanted = false;
+    for (const TestJob& job : f.jobs)
+      wanted = wanted || !unwanted[job.cert - f.first_cert].load(std::memory_order_relaxed);
     RunInOrder(
-        f.jobs.size(), threads,
+        f.jobs.size(), wanted ? threads : 1,
         [&](size_t j) {
           TestJob& job = f.jobs[j];
           if (unwanted[job.cert - f.first_cert].load(std::memory_order_relaxed)) return;
