@@ -324,18 +324,19 @@ FileWrite Written(bool ok) {
 FileWrite AppendWhole(const std::string& file, const std::string& text) {
   const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return FileWrite::kCannotOpen;
-  bool ok = flock(fd, LOCK_EX) == 0;
+  // Where the file system has no locks, the one write below is all there is.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  char last = '\n';
   struct stat st;
-  if (ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    char last = '\n';
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const int rd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (rd >= 0) {
       if (pread(rd, &last, 1, st.st_size - 1) != 1) last = '\n';
       close(rd);
     }
-    if (last != '\n') ok = WriteAll(fd, "\n");
   }
-  ok = ok && WriteAll(fd, text);
+  bool ok = WriteAll(fd, last == '\n' ? text : "\n" + text);
   // Closing the descriptor releases the lock.
   ok = close(fd) == 0 && ok;
   return Written(ok);

@@ -13,13 +13,13 @@ namespace {
 
 const char* g_prog = "";
 
+// At exit: a write that failed earlier left the error flag; the close flushes what is left.
 void CloseStdout() {
-  errno = 0;
   const bool failed_before = ferror(stdout) != 0;
-  const int saved = errno;
-  if (fclose(stdout) == 0 && !failed_before) return;
-  // The error of the write that failed is gone by now; the close's, if any, names the cause.
-  const int err = errno != 0 ? errno : saved;
+  errno = 0;
+  const bool closed = fclose(stdout) == 0;
+  if (closed && !failed_before) return;
+  const int err = closed ? 0 : errno;
   fprintf(stderr, "%s: cannot write standard output%s%s\n", g_prog, err != 0 ? ": " : "",
           err != 0 ? strerror(err) : "");
   _exit(1);
