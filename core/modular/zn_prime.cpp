@@ -237,9 +237,9 @@ int ZnMillerRabin(Zn& zn, int count) {
     guard.Set(0);
     if (!ZnEqual(y, minus1)) {
       if (tested > 0) {
-        OutFprintf(stderr, "%%Z%% PSP(%d): ", prev);
-        NatFprint(stderr, n);
-        OutFprintf(stderr, "\n");
+        OutPrintf("%%Z%% PSP(%d): ", prev);
+        NatFprint(stdout, n);
+        OutPrintf("\n");
       }
       return kComposite;
     }
