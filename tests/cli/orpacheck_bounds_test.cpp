@@ -13,13 +13,18 @@
 namespace orpa::test {
 namespace {
 
-// The peak resident memory of orpacheck on file, in kilobytes, and its status.
+// The peak resident memory of orpacheck on file, in kilobytes, and its status. A sanitizer
+// build keeps freed memory in quarantine, which would pass for growth: it is kept small.
 long PeakKilobytes(const std::string& file, int& status) {
   TempDir dir;
   const std::string out = dir.path() + "/stdout", err = dir.path() + "/stderr";
   const pid_t pid = fork();
-  if (pid == 0)
+  if (pid == 0) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     ExecChild(ORPACHECK_BIN, "orpacheck", {"-j1", file}, open("/dev/null", O_RDONLY), out, err);
+  }
   int ws = 0;
   struct rusage ru {};
   wait4(pid, &ws, 0, &ru);
@@ -36,44 +41,45 @@ std::string SmallCertificate() {
 }
 
 TEST(OrpacheckBounds, MemoryDoesNotGrowWithTheFile) {
-  // Before the reading was bounded these files took 150 to 300 MB each.
-  constexpr long kLimitKb = 96 * 1024;
+  // The growth from a file of a thousandth of the lines to the whole: before the reading was
+  // bounded it was 150 to 300 MB.
+  constexpr long kGrowthKb = 32 * 1024;
   TempDir dir;
   struct Case {
     const char* name;
-    std::string line;
+    std::string head, line;
     long count;
     std::string tail;
     int status;
   };
   const std::string cert = SmallCertificate();
   ASSERT_FALSE(cert.empty());
-  std::string primo =
+  const std::string primo =
       "[PRIMO - Primality Certificate]\nFormat=4\nTestCount=500000\n\n"
       "[Candidate]\nN=$C9F2C9CD04674EDEA40000039\n";
   const Case cases[] = {
-      {"labels", "%x\n", 2000000, "", 1},
-      {"ends", "0\n", 2000000, "", 1},
-      {"labels before a certificate", "%x\n", 1000000, cert, 0},
-      {"Primo sections", "\n[1]\nS=$2\nB=$3\n", 500000, "", 1},
+      {"labels", "", "%x\n", 2000000, "", 1},
+      {"ends", "", "0\n", 2000000, "", 1},
+      {"labels before a certificate", "", "%x\n", 1000000, cert, 0},
+      {"Primo sections", primo, "\n[1]\nS=$2\nB=$3\n", 500000, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.path() + "/f";
-    {
-      std::ofstream f(path, std::ios::binary);
-      if (std::string(c.name) == "Primo sections") f << primo;
+    long kb[2] = {0, 0};
+    for (int whole = 0; whole < 2; ++whole) {
+      const std::string path = dir.path() + "/f";
+      {
+        std::ofstream f(path, std::ios::binary);
+        f << c.head;
+        for (long i = 0, n = whole ? c.count : c.count / 1000; i < n; ++i) f << c.line;
+        f << c.tail;
+      }
+      int status = -1;
+      kb[whole] = PeakKilobytes(path, status);
+      EXPECT_EQ(status, c.status);
+      EXPECT_GT(kb[whole], 0);
     }
-    {
-      std::ofstream f(path, std::ios::binary | std::ios::app);
-      for (long i = 0; i < c.count; ++i) f << c.line;
-      f << c.tail;
-    }
-    int status = -1;
-    const long kb = PeakKilobytes(path, status);
-    EXPECT_EQ(status, c.status);
-    EXPECT_GT(kb, 0);
-    EXPECT_LT(kb, kLimitKb);
+    EXPECT_LT(kb[1] - kb[0], kGrowthKb) << kb[0] << " KB, then " << kb[1] << " KB";
   }
 }
 
