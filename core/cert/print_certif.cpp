@@ -388,20 +388,6 @@ FileWrite ReplaceWhole(const std::string& file, const std::string& text) {
   return FileWrite::kWritten;
 }
 
-// Creates file with text, whole or not at all; exists is set when file exists already (and
-// is not changed).
-FileWrite CreateWhole(const std::string& file, const std::string& text, bool& exists) {
-  exists = false;
-  std::string tmp;
-  const FileWrite w = WriteBeside(file, text, tmp);
-  if (w != FileWrite::kWritten) return w;
-  // link, unlike rename, never replaces an existing file.
-  const bool linked = link(tmp.c_str(), file.c_str()) == 0;
-  exists = !linked && errno == EEXIST;
-  unlink(tmp.c_str());
-  return linked ? FileWrite::kWritten : FileWrite::kCannotOpen;
-}
-
 // The line of a certificate file that could not be written; false.
 bool CannotWrite(FileWrite w, const std::string& file) {
   OutPrintf("%%!%% Cannot %s certificate file %s\n", w == FileWrite::kCannotOpen ? "open" : "write",
@@ -423,10 +409,21 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
   std::string name = co.file;
   FileWrite w = FileWrite::kCannotOpen;
   if (co.mode[0] == 'a') {
-    bool exists = true;
-    for (int i = 1; i <= kPrimoAppendMax && exists; ++i) {
-      name = PrimoAppendName(co.file, i);
-      w = CreateWhole(name, text, exists);
+    // Written once beside the file, then linked to the first free name: link, unlike rename,
+    // never replaces an existing file, and the certificate appears whole.
+    std::string tmp;
+    w = WriteBeside(co.file, text, tmp);
+    if (w == FileWrite::kWritten) {
+      w = FileWrite::kCannotOpen;
+      for (int i = 1; i <= kPrimoAppendMax; ++i) {
+        name = PrimoAppendName(co.file, i);
+        if (link(tmp.c_str(), name.c_str()) == 0) {
+          w = FileWrite::kWritten;
+          break;
+        }
+        if (errno != EEXIST) break;
+      }
+      unlink(tmp.c_str());
     }
   } else {
     w = ReplaceWhole(name, text);
