@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/common/output.h"
+#include "core/common/token_reader.h"
 
 namespace orpa {
 
@@ -25,21 +26,16 @@ bool CertReader::Fail(const char* format, ...) {
 bool CertReader::NextToken(std::string& tok) {
   tok.clear();
   if (failed_) return false;
-  int c;
-  do {
-    c = getc(in_);
-  } while (c != EOF && isspace(c));
-  if (c == EOF) {
-    eof_ = true;
-    return false;
-  }
-  while (c != EOF && !isspace(c)) {
-    if (static_cast<int>(tok.size()) == kCertTokenMax)
+  switch (ReadBoundedToken(in_, tok, kCertTokenMax)) {
+    case TokenRead::kEnd:
+      eof_ = true;
+      return false;
+    case TokenRead::kTooLong:
       return Fail("Token longer than %d characters", kCertTokenMax);
-    tok.push_back(static_cast<char>(c));
-    c = getc(in_);
+    case TokenRead::kToken:
+      break;
   }
-  if (c == EOF) eof_ = true;
+  bytes_ += tok.size();
   return true;
 }
 

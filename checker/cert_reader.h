@@ -55,6 +55,8 @@ class CertReader {
 
   bool failed() const { return failed_; }
   bool at_eof() const { return eof_; }
+  // Characters of the tokens read so far.
+  size_t bytes_read() const { return bytes_; }
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -62,6 +64,7 @@ class CertReader {
   FILE* in_;
   bool failed_ = false;
   bool eof_ = false;
+  size_t bytes_ = 0;
 };
 
 // The longest list a record of N may hold: each entry is at least 2 and all of them divide

@@ -49,9 +49,12 @@ bool Divides(const BigNat& n, const BigNat& m) {
   return IntFromNat(m) % IntFromNat(n) == 0;
 }
 
-// The most records read ahead of the printing: the file is read and checked in pieces of this
-// many records, so that a long file is never held whole.
+// The most records, items and characters of tokens read ahead of the printing: the file is
+// read and checked in pieces that end at the first of these bounds (or after the first record
+// of a piece, when that record alone is larger), so that a long file is never held whole.
 constexpr size_t kRecordsAhead = 1024;
+constexpr size_t kItemsAhead = 4096;
+constexpr size_t kBytesAhead = size_t{32} << 20;
 
 // Reads the file into items and records, a piece at a time. Nothing is printed: the reader's
 // lines go to the items.
@@ -60,10 +63,13 @@ class FileReader {
   explicit FileReader(FILE* file) : in_(file) {}
 
   // Appends the items that follow, up to the end of the file or of the item after which it
-  // cannot be checked further, or until `most` records have been read. Returns true while
-  // more may follow.
-  bool ReadSome(std::vector<Item>& items, std::vector<ReadRecord>& records, size_t most) {
-    while (!done_ && records.size() < most) done_ = !ReadItem(items, records);
+  // cannot be checked further, or until the piece holds kRecordsAhead records, kItemsAhead
+  // items or kBytesAhead characters of tokens. Returns true while more may follow.
+  bool ReadSome(std::vector<Item>& items, std::vector<ReadRecord>& records) {
+    const size_t bytes0 = in_.bytes_read();
+    while (!done_ && records.size() < kRecordsAhead && items.size() < kItemsAhead &&
+           in_.bytes_read() - bytes0 < kBytesAhead)
+      done_ = !ReadItem(items, records);
     return !done_;
   }
 
@@ -301,7 +307,7 @@ bool CheckFile(FILE* file, int threads) {
   for (bool more = true; more;) {
     std::vector<Item> items;
     std::vector<ReadRecord> records;
-    more = reader.ReadSome(items, records, kRecordsAhead);
+    more = reader.ReadSome(items, records);
     printer.Begin(items, records);
     RunInOrder(
         records.size(), threads, [&](size_t i) { CheckOne(records[i]); },

@@ -52,6 +52,24 @@ bool ClassicalCofactor(const BigInt& M, const BigInt& S, BigInt& R) {
   return true;
 }
 
+// Whether odd N > 2 passes the strong test to base 2, which every prime does: one modular
+// power, a small part of what the point multiplications of an elliptic test cost, so that a
+// composite N is refused before them.
+bool StrongProbablePrime(const BigInt& N) {
+  const BigInt m = N - 1;
+  const mp_bitcnt_t e = mpz_scan1(m.get_mpz_t(), 0);
+  BigInt d;
+  mpz_fdiv_q_2exp(d.get_mpz_t(), m.get_mpz_t(), e);
+  BigInt y = PowMod(BigInt(2), d, N);
+  if (y == 1 || y == m) return true;
+  for (mp_bitcnt_t i = 1; i < e; ++i) {
+    y = y * y % N;
+    if (y == m) return true;
+    if (y == 1) return false;
+  }
+  return false;
+}
+
 // x := v mod N in the Montgomery form of zn.
 void SetMty(Residue& x, const BigInt& v, Zn& zn) {
   ZnFromBigInt(x, v, zn);
@@ -117,6 +135,7 @@ bool PrimoEcTest(const BigInt& N, const BigInt& S, const BigInt& W, const BigInt
   const BigInt L = IntMod(T * T * T + A * T + B, N);
   if (L == 0) return Fails("L = T^3 + AT + B is 0 modulo N");
   if (gcd(L, N) != 1) return Fails("L = T^3 + AT + B is not prime to N");
+  if (!StrongProbablePrime(N)) return Fails("N is not a strong probable prime to base 2");
 
   // The point (TL, L^2) of y^2 = x^3 + AL^2 x + BL^3.
   Zn zn = ZnCreate(NatFromInt(N));
@@ -307,19 +326,37 @@ struct SectionItem {
   long job = -1;     // its TestJob, if it is a test section that can be checked ahead
 };
 
-// The items and test jobs of a file: every section in file order, then what the reader said
-// at the end (failed: a read error rather than the end of the file).
+// The most sections, and characters of kept values, read ahead of the printing: the file is
+// read and checked in pieces that end at the first of these bounds (or after the first
+// section of a piece, when that section alone is larger), so that a long file is never held
+// whole.
+constexpr size_t kSectionsAhead = 1024;
+constexpr size_t kBytesAhead = size_t{32} << 20;
+
+// A piece of the file: its sections in file order and their test jobs; at the end of the
+// file, what the reader said there (failed: a read error rather than the end of the file).
 struct PrimoFile {
   std::vector<SectionItem> items;
+  bool end = false;
   CapturedOutput end_said;
   bool failed = false;
   std::vector<TestJob> jobs;
-  size_t certs = 0;
+  long first_cert = 0;  // the certificate of the piece's first section (0 before any)
+  long last_cert = 0;   // the certificate of its last section
 };
 
-void ReadPrimoFile(FILE* in, PrimoFile& f) {
-  PrimoReader rd(in);
-  for (;;) {
+size_t KeptBytes(const PrimoSection& s) {
+  size_t n = s.name.size();
+  for (const auto& kv : s.keys) n += kv.first.size() + kv.second.size();
+  return n;
+}
+
+// Reads the next piece into f (emptied first).
+void ReadPrimoPiece(PrimoReader& rd, PrimoFile& f) {
+  f.items.clear();
+  f.jobs.clear();
+  size_t bytes = 0;
+  while (f.items.size() < kSectionsAhead && bytes < kBytesAhead) {
     SectionItem item;
     bool more;
     {
@@ -327,44 +364,52 @@ void ReadPrimoFile(FILE* in, PrimoFile& f) {
       more = rd.NextSection(item.s, kWantedKeys);
     }
     if (!more) {
+      f.end = true;
       f.end_said = std::move(item.said);
       f.failed = rd.failed();
       return;
     }
     item.line = rd.section_line();
+    bytes += KeptBytes(item.s);
     f.items.push_back(std::move(item));
   }
 }
 
-// The jobs of the test sections, each with the N that the tests before it leave. Follows the
-// candidate and the headers as CheckPrimoFile does; a test that cannot get an N gets no job.
-void PlanJobs(PrimoFile& f) {
+// What the planning of the jobs knows of the file so far, from one piece to the next.
+struct JobPlan {
   bool has_first = false;
   BigInt N;
   long cert = -1;
+};
+
+// The jobs of the piece's test sections, each with the N that the tests before it leave.
+// Follows the candidate and the headers as CheckPrimoFile does; a test that cannot get an N
+// gets no job.
+void PlanJobs(PrimoFile& f, JobPlan& plan) {
+  f.first_cert = plan.cert < 0 ? 0 : plan.cert;
   for (size_t i = 0; i < f.items.size(); ++i) {
     SectionItem& item = f.items[i];
     const PrimoSection& s = item.s;
     if ("[" + s.name + "]" == kPrimoHeader) {
-      ++cert;
-      has_first = false;
+      ++plan.cert;
+      plan.has_first = false;
     } else if (s.name == "Candidate") {
       BigInt v;
-      if (!has_first && FirstValue(s, "N", v) && v >= 2) {
-        has_first = true;
-        N = v;
+      if (!plan.has_first && FirstValue(s, "N", v) && v >= 2) {
+        plan.has_first = true;
+        plan.N = v;
       }
-    } else if (IsTestName(s.name) && has_first && cert >= 0) {
+    } else if (IsTestName(s.name) && plan.has_first && plan.cert >= 0) {
       item.job = static_cast<long>(f.jobs.size());
       TestJob job;
       job.item = i;
-      job.cert = static_cast<size_t>(cert);
-      job.N = N;
+      job.cert = static_cast<size_t>(plan.cert);
+      job.N = plan.N;
       f.jobs.push_back(std::move(job));
-      N = NextOfTest(s, N);
+      plan.N = NextOfTest(s, plan.N);
     }
   }
-  f.certs = static_cast<size_t>(cert + 1);
+  f.last_cert = plan.cert < f.first_cert ? f.first_cert : plan.cert;
 }
 
 // The verdict of a certificate at its end; true when it is valid.
@@ -387,14 +432,23 @@ bool CloseCert(PrimoCert& c) {
 // Prints the sections in order and keeps the verdicts; the tests come from their jobs.
 class PrimoPrinter {
  public:
-  PrimoPrinter(PrimoFile& f, std::atomic<bool>* unwanted) : f_(f), unwanted_(unwanted) {}
+  // The next piece; unwanted[c - f.first_cert] is set once the jobs of certificate c are no
+  // longer needed.
+  void Begin(PrimoFile& f, std::atomic<bool>* unwanted) {
+    f_ = &f;
+    unwanted_ = unwanted;
+    next_ = 0;
+    // A certificate stopped in an earlier piece needs none of its jobs in this one.
+    if (open_ && c_.stopped && cert_ >= f.first_cert && cert_ <= f.last_cert)
+      unwanted_[cert_ - f.first_cert].store(true, std::memory_order_relaxed);
+  }
 
   // Prints the sections up to and including item `last` (all of them for items.size()).
   // False once the file can be checked no further.
   bool PrintThrough(size_t last) {
-    for (; next_ < f_.items.size() && !done_; ++next_) {
+    for (; next_ < f_->items.size() && !done_; ++next_) {
       const bool stop = next_ == last;
-      Print(f_.items[next_]);
+      Print(f_->items[next_]);
       if (stop) {
         ++next_;
         break;
@@ -405,17 +459,19 @@ class PrimoPrinter {
 
   // The end of the file: the last certificate's verdict.
   void Finish() {
-    PrintThrough(f_.items.size());
-    if (!done_) f_.end_said.Write();
+    PrintThrough(f_->items.size());
+    if (!done_) f_->end_said.Write();
     if (open_) {
       ++certificates_;
-      if (f_.failed && !done_) Fail(c_, "the file cannot be read to its end");
+      if (f_->failed && !done_) Fail(c_, "the file cannot be read to its end");
       if (CloseCert(c_)) ++valid_;
     }
     if (certificates_ == 0) printf("%%!%% No certificate in the file\n");
   }
 
   bool valid() const { return certificates_ > 0 && valid_ == certificates_; }
+  // The file does not begin like a Primo certificate: nothing more is printed.
+  bool stopped() const { return done_; }
 
  private:
   void Print(const SectionItem& item) {
@@ -447,7 +503,8 @@ class PrimoPrinter {
   void Stop(const std::string& reason) {
     Fail(c_, reason);
     c_.stopped = true;
-    if (unwanted_ != nullptr && cert_ >= 0) unwanted_[cert_].store(true, std::memory_order_relaxed);
+    if (unwanted_ != nullptr && cert_ >= f_->first_cert && cert_ <= f_->last_cert)
+      unwanted_[cert_ - f_->first_cert].store(true, std::memory_order_relaxed);
   }
 
   void PrintTest(const SectionItem& item) {
@@ -457,7 +514,7 @@ class PrimoPrinter {
     if (!c_.has_first) return Stop("a test comes before the candidate");
     if (s.name != std::to_string(c_.done)) return Stop("section [" + s.name + "] is out of order");
     TestJob fresh;
-    TestJob* job = item.job >= 0 ? &f_.jobs[item.job] : &fresh;
+    TestJob* job = item.job >= 0 ? &f_->jobs[item.job] : &fresh;
     // The job was checked for the N the chain gives when every test before it holds, which is
     // then c.N; should they differ, the test is checked here for c.N.
     if (item.job < 0 || job->N != c_.N) {
@@ -473,8 +530,8 @@ class PrimoPrinter {
     if (!job->ok) Stop("test " + std::to_string(c_.done) + " fails");
   }
 
-  PrimoFile& f_;
-  std::atomic<bool>* unwanted_;  // per certificate: its remaining jobs are not needed
+  PrimoFile* f_ = nullptr;
+  std::atomic<bool>* unwanted_ = nullptr;  // per certificate: its remaining jobs are not needed
   size_t next_ = 0;
   bool done_ = false;  // the file does not begin like a Primo certificate
   bool open_ = false;
@@ -493,20 +550,31 @@ bool IsPrimoFile(FILE* in) {
 }
 
 bool CheckPrimoFile(FILE* in, int threads) {
+  PrimoReader rd(in);
   PrimoFile f;
-  ReadPrimoFile(in, f);
-  PlanJobs(f);
-  std::unique_ptr<std::atomic<bool>[]> unwanted(new std::atomic<bool>[f.certs + 1]);
-  for (size_t i = 0; i <= f.certs; ++i) unwanted[i].store(false, std::memory_order_relaxed);
-  PrimoPrinter printer(f, unwanted.get());
-  RunInOrder(
-      f.jobs.size(), threads,
-      [&](size_t j) {
-        TestJob& job = f.jobs[j];
-        if (unwanted[job.cert].load(std::memory_order_relaxed)) return;
-        RunJob(f.items[job.item].s, job);
-      },
-      [&](size_t j) { return printer.PrintThrough(f.jobs[j].item); });
+  JobPlan plan;
+  PrimoPrinter printer;
+  do {
+    ReadPrimoPiece(rd, f);
+    PlanJobs(f, plan);
+    const size_t certs = static_cast<size_t>(f.last_cert - f.first_cert + 1);
+    std::unique_ptr<std::atomic<bool>[]> unwanted(new std::atomic<bool>[certs]);
+    for (size_t i = 0; i < certs; ++i) unwanted[i].store(false, std::memory_order_relaxed);
+    printer.Begin(f, unwanted.get());
+    // Threads only for a piece with a job to do.
+    bool wanted = false;
+    for (const TestJob& job : f.jobs)
+      wanted = wanted || !unwanted[job.cert - f.first_cert].load(std::memory_order_relaxed);
+    RunInOrder(
+        f.jobs.size(), wanted ? threads : 1,
+        [&](size_t j) {
+          TestJob& job = f.jobs[j];
+          if (unwanted[job.cert - f.first_cert].load(std::memory_order_relaxed)) return;
+          RunJob(f.items[job.item].s, job);
+        },
+        [&](size_t j) { return printer.PrintThrough(f.jobs[j].item); });
+    printer.PrintThrough(f.items.size());
+  } while (!f.end && !printer.stopped());
   printer.Finish();
   return printer.valid();
 }

@@ -6,7 +6,9 @@
 // non-negative remainders, and a few that make it hold for every prime factor of a composite
 // N: gcd(V_(S/2), N) = 1 in the N+1 test, and in the elliptic tests gcd(L, N) = 1, a curve
 // discriminant prime to N and scalar multiplications whose zero tests hold modulo every prime
-// factor (EcGuarded). A failed condition prints one "%!%" line and the test returns false.
+// factor (EcGuarded). Before its multiplications an elliptic test also asks N to pass the
+// strong test to base 2, so that a composite N costs one modular power. A failed condition
+// prints one "%!%" line and the test returns false.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // orpacheck: the certificate checker.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/option_word.h"
 #include "core/common/parallel.h"
+#include "core/common/stdout_check.h"
 #include "core/common/timer.h"
 #include "core/modular/kernel.h"
 
@@ -70,6 +72,7 @@ void PrintHeader() {
 
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  CheckStdoutAtExit("orpacheck");
   const char* prog = argv[0];
   if (!CheckKernelRequest(stderr)) exit(1);
   long double t0 = CpuTimeMs();
@@ -125,6 +128,11 @@ int Main(int argc, char** argv) {
   // Nothing was checked, so this must not look like a success to a calling script.
   if (in == nullptr) {
     printf("%%!%% Cannot open %s\n", file.c_str());
+    exit(1);
+  }
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    printf("%%!%% Cannot open %s: it is a directory\n", file.c_str());
     exit(1);
   }
   if (header) PrintHeader();

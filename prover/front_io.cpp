@@ -4,22 +4,17 @@
 #include <cstring>
 
 #include "core/common/diagnostics.h"
+#include "core/common/token_reader.h"
 #include "prover/cmdline.h"
 
 namespace orpa {
 
 TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
-  int c;
-  do c = getc(in);
-  while (c != EOF && isspace(c));
-  if (c == EOF) return kTokenEnd;
-  len = 0;
-  while (c != EOF && !isspace(c)) {
-    if (len == cap) return kTokenTooLong;
-    buf[len++] = static_cast<char>(c);
-    c = getc(in);
-  }
-  if (c != EOF) ungetc(c, in);
+  std::string tok;
+  const TokenRead r = ReadBoundedToken(in, tok, static_cast<size_t>(cap));
+  if (r != TokenRead::kToken) return r == TokenRead::kEnd ? kTokenEnd : kTokenTooLong;
+  len = static_cast<int>(tok.size());
+  memcpy(buf, tok.data(), tok.size());
   buf[len] = '\0';
   return kTokenRead;
 }

@@ -1,4 +1,5 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/parallel.h"
 #include "core/common/settings.h"
+#include "core/common/stdout_check.h"
 #include "core/common/timer.h"
 #include "core/factor/quick_trial_division.h"
 #include "core/modular/kernel.h"
@@ -66,9 +68,9 @@ void Usage(FILE* out, const char* prog) {
   fprintf(out, "%% End of depth ...\n");
 }
 
-[[noreturn]] void UsageExit(const char* prog) {
+[[noreturn]] void UsageExit(const char* prog, int status = 0) {
   Usage(stderr, prog);
-  exit(0);
+  exit(status);
 }
 
 // "%", the text centred in width - 2 blanks (an odd pad puts the extra blank on the right),
@@ -183,15 +185,22 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
   return status;
 }
 
-// Opens the named file for reading, or says "No such file" and exits with status 1.
+// Opens the named file for reading, or says "No such file" (or that it is a directory) and
+// exits with status 1.
 FILE* OpenOrExit(const std::string& name) {
   FILE* f = fopen(name.c_str(), "r");
   if (f == nullptr) Fatal(1, stderr, "No such file: %s\n", name.c_str());
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    Fatal(1, stderr, "%s is a directory, not a file\n", name.c_str());
+  }
   return f;
 }
 
 int Main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  CheckStdoutAtExit("orpa");
   const char* prog = argv[0];
   if (!CheckKernelRequest(stderr)) exit(1);
   if (argc == 1) UsageExit(prog);
@@ -209,7 +218,7 @@ int Main(int argc, char** argv) {
       exit(0);
     case kOptionsUnknown:
       fprintf(stderr, "Unknown option %s\n", word.c_str());
-      UsageExit(prog);
+      UsageExit(prog, 1);
     case kOptionsRefused:
       exit(1);
   }
@@ -238,6 +247,11 @@ int Main(int argc, char** argv) {
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
     status = Restart(in, co, settings.restartfile);
+  }
+  // An input that could not be read to its end was not answered whole.
+  if (ferror(in)) {
+    fprintf(stderr, "Cannot read %s\n", from_stdin ? "standard input" : settings.inputfile.c_str());
+    status = 1;
   }
   if (!from_stdin) fclose(in);
   exit(status);

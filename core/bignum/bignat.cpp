@@ -7,6 +7,7 @@
 
 #include "core/common/diagnostics.h"
 #include "core/common/output.h"
+#include "core/common/token_reader.h"
 
 namespace orpa {
 
@@ -228,31 +229,19 @@ int ReadContinued(char* buf, int cap, FILE* stream) {
   if (cap < 1) return kReadTooLong;
   int len = 0;
   buf[0] = '\0';
+  std::string piece;
   for (;;) {
-    int c;
-    do c = getc(stream);
-    while (c != EOF && isspace(c));
-    if (c == EOF) return kReadEof;
-    // One piece: at most kReadPieceMax characters up to the next white space.
-    char piece[kReadPieceMax + 1];
-    int plen = 0;
-    bool too_long = false;
-    while (c != EOF && !isspace(c)) {
-      if (plen < kReadPieceMax)
-        piece[plen++] = static_cast<char>(c);
-      else
-        too_long = true;
-      c = getc(stream);
-    }
-    if (c != EOF) ungetc(c, stream);
-    if (too_long) return kReadTooLong;
-    const char* bs = static_cast<const char*>(std::memchr(piece, '\\', plen));
-    int keep = bs ? static_cast<int>(bs - piece) : plen;
+    // One piece: at most kReadPieceMax characters up to the next white space; a longer one is
+    // read to its end.
+    const TokenRead r = ReadBoundedToken(stream, piece, kReadPieceMax, LongToken::kSkipRest);
+    if (r != TokenRead::kToken) return r == TokenRead::kEnd ? kReadEof : kReadTooLong;
+    const size_t bs = piece.find('\\');
+    const int keep = static_cast<int>(bs == std::string::npos ? piece.size() : bs);
     if (len + keep > cap - 1) return kReadTooLong;
-    std::memcpy(buf + len, piece, keep);
+    std::memcpy(buf + len, piece.data(), keep);
     len += keep;
     buf[len] = '\0';
-    if (!bs) return len;
+    if (bs == std::string::npos) return len;
   }
 }
 

@@ -1,7 +1,13 @@
 #include "core/cert/print_certif.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -292,6 +298,103 @@ void WriteRecordMathematica(FILE* out, const cert& c, bool last, int ncert) {
   fputs("}}\n", out);
 }
 
+// ---- writing a whole certificate to its file ----
+
+// Writes all of text to fd; false on an error.
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// How a certificate file was written.
+enum class FileWrite { kWritten, kCannotOpen, kCannotWrite };
+
+FileWrite Written(bool ok) {
+  return ok ? FileWrite::kWritten : FileWrite::kCannotWrite;
+}
+
+// Appends text to file under an exclusive lock, so that two runs appending to one file never
+// mix their certificates; a file that does not end with a line end gets one first, so that the
+// certificate starts on a line of its own.
+FileWrite AppendWhole(const std::string& file, const std::string& text) {
+  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return FileWrite::kCannotOpen;
+  // Where the file system has no locks, the one write below is all there is.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  char last = '\n';
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const int rd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rd >= 0) {
+      if (pread(rd, &last, 1, st.st_size - 1) != 1) last = '\n';
+      close(rd);
+    }
+  }
+  bool ok = WriteAll(fd, last == '\n' ? text : "\n" + text);
+  // Closing the descriptor releases the lock.
+  ok = close(fd) == 0 && ok;
+  return Written(ok);
+}
+
+// Writes text to a new file beside `file` and puts its name in tmp. The new file gets the
+// permissions of `file` when it exists, else those a new file would get.
+FileWrite WriteBeside(const std::string& file, const std::string& text, std::string& tmp) {
+  tmp = file + ".tmp.XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return FileWrite::kCannotOpen;
+  struct stat st;
+  mode_t mode;
+  if (stat(file.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) unlink(tmp.c_str());
+  return Written(ok);
+}
+
+// Replaces file by text: written beside it first and renamed over it, so that a run killed
+// while writing leaves the old file whole. Where file exists and is no regular file (a
+// device, a pipe) it is written in place.
+FileWrite ReplaceWhole(const std::string& file, const std::string& text) {
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return FileWrite::kCannotOpen;
+    bool ok = WriteAll(fd, text);
+    ok = close(fd) == 0 && ok;
+    return Written(ok);
+  }
+  // A file that may not be written is not replaced either.
+  if (access(file.c_str(), F_OK) == 0 && access(file.c_str(), W_OK) != 0)
+    return FileWrite::kCannotOpen;
+  std::string tmp;
+  const FileWrite w = WriteBeside(file, text, tmp);
+  if (w != FileWrite::kWritten) return w;
+  if (rename(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return FileWrite::kCannotOpen;
+  }
+  return FileWrite::kWritten;
+}
+
+// The line of a certificate file that could not be written; false.
+bool CannotWrite(FileWrite w, const std::string& file) {
+  OutPrintf("%%!%% Cannot %s certificate file %s\n", w == FileWrite::kCannotOpen ? "open" : "write",
+            file.c_str());
+  return false;
+}
+
 // The certificate is built before any file is touched, so that a proof the format cannot
 // express leaves no file behind. With -A every certificate gets a new file of its own.
 int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n,
@@ -304,26 +407,28 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
     return 0;
   }
   std::string name = co.file;
-  FILE* out = nullptr;
+  FileWrite w = FileWrite::kCannotOpen;
   if (co.mode[0] == 'a') {
-    for (int i = 1; i <= kPrimoAppendMax && out == nullptr; ++i) {
-      name = PrimoAppendName(co.file, i);
-      out = fopen(name.c_str(), "wx");
-      if (out == nullptr && errno != EEXIST) break;
+    // Written once beside the file, then linked to the first free name: link, unlike rename,
+    // never replaces an existing file, and the certificate appears whole.
+    std::string tmp;
+    w = WriteBeside(co.file, text, tmp);
+    if (w == FileWrite::kWritten) {
+      w = FileWrite::kCannotOpen;
+      for (int i = 1; i <= kPrimoAppendMax; ++i) {
+        name = PrimoAppendName(co.file, i);
+        if (link(tmp.c_str(), name.c_str()) == 0) {
+          w = FileWrite::kWritten;
+          break;
+        }
+        if (errno != EEXIST) break;
+      }
+      unlink(tmp.c_str());
     }
   } else {
-    out = fopen(name.c_str(), "w");
+    w = ReplaceWhole(name, text);
   }
-  if (out == nullptr) {
-    OutPrintf("%%!%% Cannot open certificate file %s\n", name.c_str());
-    return 0;
-  }
-  fputs(text.c_str(), out);
-  const bool failed = ferror(out) != 0;
-  if (fclose(out) != 0 || failed) {
-    OutPrintf("%%!%% Cannot write certificate file %s\n", name.c_str());
-    return 0;
-  }
+  if (w != FileWrite::kWritten) return CannotWrite(w, name);
   if (settings.orpaverbose >= 0) {
     OutPrintf("%% Primo certificate in %s\n", name.c_str());
     OutPrintf("%%T%% PrintCertif: %lf\n", static_cast<double>((ThreadCpuTimeMs() - t0) / 1000));
@@ -395,18 +500,19 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigN
     return 0;
   }
   if (IsPrimoFormat(co.format)) return PrintPrimoCertif(co, tabcert, ncert, n, t0);
-  FILE* out = fopen(co.file.c_str(), co.mode);
-  if (out == nullptr) {
-    OutPrintf("%%!%% Cannot open certificate file %s\n", co.file.c_str());
-    return 0;
-  }
-  WriteCertif(out, co.format, co.label, tabcert, ncert);
+  // The certificate is made whole in memory, then goes to the file in one piece.
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* mem = open_memstream(&buf, &size);
+  if (mem == nullptr) return CannotWrite(FileWrite::kCannotWrite, co.file);
+  WriteCertif(mem, co.format, co.label, tabcert, ncert);
+  const bool built = fclose(mem) == 0;
+  const std::string text(buf, size);
+  free(buf);
+  if (!built) return CannotWrite(FileWrite::kCannotWrite, co.file);
   // A certificate cut short by a full disk must not pass for a written one.
-  const bool failed = ferror(out) != 0;
-  if (fclose(out) != 0 || failed) {
-    OutPrintf("%%!%% Cannot write certificate file %s\n", co.file.c_str());
-    return 0;
-  }
+  const FileWrite w = co.mode[0] == 'a' ? AppendWhole(co.file, text) : ReplaceWhole(co.file, text);
+  if (w != FileWrite::kWritten) return CannotWrite(w, co.file);
   if (settings.orpaverbose >= 0)
     OutPrintf("%%T%% PrintCertif: %lf\n", ThreadCpuSecondsSince(t0));
   return 1;

@@ -40,17 +40,24 @@ std::string KnownCertFormats();
 // or the last record is the final small prime's (D = -1, h = 0, its certificate present).
 bool CertIsComplete(const cert* tabcert, int ncert);
 
-// Opens co.file with co.mode ("a" appends, "w" replaces), writes the certificate with
-// WriteCertif, closes the file and, at verbosity 0 and above, prints
-// "%T% PrintCertif: <seconds>". Returns 1 when written; 0 when the file cannot be opened
-// ("%!% Cannot open certificate file ...") or the table is not a completed proof (a line
+// Writes the certificate of records 0 to ncert to co.file, whole or not at all, and, at
+// verbosity 0 and above, prints "%T% PrintCertif: <seconds>". The text is made with
+// WriteCertif in memory first. co.mode "a" appends it in one write while holding an exclusive
+// flock on the file, so that runs appending to one file never mix their certificates; a file
+// that does not end with a line end gets one before it. co.mode "w" writes a new file beside
+// co.file and renames it over co.file, so that a run killed while writing leaves the old
+// certificate whole (a co.file that exists but may not be written is refused; one that is no
+// regular file, a device or a pipe, is written in place). Returns 1 when written; 0 when the
+// file cannot be opened or made ("%!% Cannot open certificate file ..."), a write fails
+// ("%!% Cannot write certificate file ...") or the table is not a completed proof (a line
 // says so, nothing is written). The proof itself is not changed.
 //
-// Format "primo": a certificate is a file of its own. "w" replaces co.file; "a" creates the
-// first of co.file, co.file.2, co.file.3, ... that does not exist yet, and never changes an
-// existing file. "% Primo certificate in <file>" names the file (verbosity 0 and above). A
-// number proved without steps (ncert = -1) gets a certificate when n gives the number; a proof
-// the format cannot express writes no file ("%!% No Primo certificate is written ...").
+// Format "primo": a certificate is a file of its own. "w" replaces co.file as above; "a"
+// creates the first of co.file, co.file.2, co.file.3, ... that does not exist yet (written
+// beside it and linked to its name, so it appears whole), and never changes an existing file.
+// "% Primo certificate in <file>" names the file (verbosity 0 and above). A number proved
+// without steps (ncert = -1) gets a certificate when n gives the number; a proof the format
+// cannot express writes no file ("%!% No Primo certificate is written ...").
 int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n = nullptr);
 
 }  // namespace orpa

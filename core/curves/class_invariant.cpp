@@ -10,6 +10,7 @@
 
 #include "core/classpoly/record_text.h"
 #include "core/common/diagnostics.h"
+#include "core/common/token_reader.h"
 #include "core/data/dlist_entry.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
@@ -240,15 +241,7 @@ int FindInvariantRecord(FILE* f, int D, DEntry& e) {
 int ReadInvariantToken(Residue& x, FILE* f, Zn& zn) {
   constexpr size_t kTokenMax = 9999;
   std::string tok;
-  int c;
-  do c = getc(f);
-  while (c != EOF && isspace(c));
-  while (c != EOF && !isspace(c) && tok.size() <= kTokenMax) {
-    tok.push_back(static_cast<char>(c));
-    c = getc(f);
-  }
-  if (c != EOF) ungetc(c, f);
-  if (tok.empty() || tok.size() > kTokenMax) return 0;
+  if (ReadBoundedToken(f, tok, kTokenMax) != TokenRead::kToken) return 0;
   if (tok[0] == '#') {
     size_t open = tok.find('{');
     size_t close = open == std::string::npos ? open : tok.find('}', open + 1);

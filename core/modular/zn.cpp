@@ -5,6 +5,7 @@
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
+#include "core/common/token_reader.h"
 #include "core/modular/zn_ifma.h"
 #include "core/modular/zn_kernel.h"
 
@@ -280,22 +281,9 @@ BigInt ZnToBigInt(const Residue& x) {
 }
 
 int ZnRead(Residue& x, FILE* stream, Zn& zn) {
-  constexpr int kTokenMax = 3100;
+  constexpr size_t kTokenMax = 3100;
   std::string tok;
-  int c;
-  do c = getc(stream);
-  while (c != EOF && isspace(c));
-  if (c == EOF) return 0;
-  bool too_long = false;
-  while (c != EOF && !isspace(c)) {
-    if (static_cast<int>(tok.size()) < kTokenMax)
-      tok.push_back(static_cast<char>(c));
-    else
-      too_long = true;
-    c = getc(stream);
-  }
-  if (c != EOF) ungetc(c, stream);
-  if (too_long) return 0;
+  if (ReadBoundedToken(stream, tok, kTokenMax, LongToken::kSkipRest) != TokenRead::kToken) return 0;
   std::string num = tok;
   if (!tok.empty() && tok[0] == '#') {
     size_t open = tok.find('{');

@@ -237,9 +237,9 @@ int ZnMillerRabin(Zn& zn, int count) {
     guard.Set(0);
     if (!ZnEqual(y, minus1)) {
       if (tested > 0) {
-        OutFprintf(stderr, "%%Z%% PSP(%d): ", prev);
-        NatFprint(stderr, n);
-        OutFprintf(stderr, "\n");
+        OutPrintf("%%Z%% PSP(%d): ", prev);
+        NatFprint(stdout, n);
+        OutPrintf("\n");
       }
       return kComposite;
     }
@@ -339,9 +339,9 @@ int ZnIsProbablePrime(Zn& zn) {
   if (verdict != kProbablePrime) return verdict;
   verdict = ZnLucasTest(zn);
   if (verdict != kProbablePrime) {
-    OutFprintf(stderr, "%%Z%% PSP but not LPSP: ");
-    NatFprint(stderr, ZnModulus(zn));
-    OutFprintf(stderr, "\n");
+    OutPrintf("%%Z%% PSP but not LPSP: ");
+    NatFprint(stdout, ZnModulus(zn));
+    OutPrintf("\n");
   }
   return verdict;
 }

@@ -1,5 +1,6 @@
 // orpacheck on Primo certificates: the committed valid ones (the format's own example and
 // certificates written by PARI/GP), forged ones that each fail one check, and reading.
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -80,7 +81,9 @@ TEST(PrimoCheck, ForgedCertificatesAreRefused) {
       {"forged_r_too_small.out", "n", "R is not larger than (N^(1/4) + 1)^2"},
       {"forged_singular.out", "yyn", "the curve is singular"},
       {"forged_l_zero.out", "n", "L = T^3 + AT + B is 0 modulo N"},
-      {"forged_z_shares_factor.out", "n", "A Z in [S]P shares a factor with N"},
+      // Its N is composite, which the strong test refuses before any point multiplication;
+      // the guard of the multiplications themselves is tested in ec_guarded_test.cpp.
+      {"forged_z_shares_factor.out", "n", "N is not a strong probable prime to base 2"},
       {"forged_nm1_r_not_above_s.out", "yyyn", "R is not larger than S"},
       {"forged_nm1_witness.out", "yyyn", "gcd(B^S - 1, N) is not 1"},
       {"forged_np1_witness.out", "yyyyyn", "Jacobi(Q, N) is not -1"},
@@ -176,6 +179,23 @@ TEST(PrimoCheck, MalformedFilesEndWithAMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.signal, 0);
   }
+}
+
+// A small file whose one elliptic test holds every condition that costs nothing, on an N of
+// 3000 digits that is composite: refused by one modular power, before the point
+// multiplications by S and R (of about 10^4 bits each) are ever made.
+TEST(PrimoCheck, ACompositeNIsRefusedBeforeAnyPointMultiplication) {
+  mpz_class n;
+  mpz_ui_pow_ui(n.get_mpz_t(), 10, 2999);
+  n = n * 7 + 5 - (n * 7) % 12;  // N = 5 mod 12: R = (N + 1)/2 is odd
+  ASSERT_EQ(mpz_probab_prime_p(n.get_mpz_t(), 25), 0);
+  const std::string text =
+      "[PRIMO - Primality Certificate]\nFormat=4\nTestCount=1\n\n"
+      "[Candidate]\nN=$" +
+      n.get_str(16) + "\n\n[1]\nS=$2\nW=0\nA=1\nB=0\nT=1\n";
+  const RunResult r = CheckPrimoText(text);
+  EXPECT_EQ(TestVerdicts(r.out), "n") << r.out;
+  ExpectRefused(r, "N is not a strong probable prime to base 2");
 }
 
 TEST(PrimoCheck, SmallCandidatesNeedNoTest) {

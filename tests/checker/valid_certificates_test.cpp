@@ -47,3 +47,31 @@ TEST(ValidCertificates, NumbersAcrossLines) {
 
 }  // namespace
 }  // namespace orpa::test
+
+namespace orpa::test {
+namespace {
+
+// The factor list of an elliptic record is not part of its proof, which rests on the proof
+// list: a composite in it (here 15, and the list's primes multiplied into one) changes
+// nothing; in an N - 1 record's factor list the same composite fails the record.
+TEST(ValidCertificates, AnEllipticRecordsFactorListIsNotChecked) {
+  Certificate c = Built({Step::kCm3, Step::kNm1Full}, 40, 1);
+  ASSERT_GE(c.records.size(), 2u);
+  ASSERT_EQ(c.records[0].step, Step::kCm3);
+  mpz_class all = 1;
+  for (const mpz_class& f : c.records[0].mfactors) all *= f;
+  c.records[0].mfactors = {15, all};
+  RunResult r = CheckText(Render(c));
+  EXPECT_EQ(Verdicts(r.out), std::string(c.records.size(), 'y')) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  c = Built({Step::kNm1Full}, 40, 1);
+  ASSERT_FALSE(c.records.empty());
+  c.records[0].factors.push_back(15);
+  r = CheckText(Render(c));
+  EXPECT_EQ(Verdicts(r.out).substr(0, 1), "n") << r.out;
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace orpa::test

@@ -80,7 +80,8 @@ TEST(OrpaOptions, UnknownOptionNamesTheWordThatHeldIt) {
   for (const Case& c : cases) {
     RunResult r = RunOrpa(c.args);
     EXPECT_EQ(r.err, std::string("Unknown option ") + c.word + "\n" + kHelp) << c.word;
-    EXPECT_EQ(r.status, 0) << c.word;
+    // A usage error is no success for a calling script.
+    EXPECT_EQ(r.status, 1) << c.word;
   }
 }
 

@@ -257,17 +257,18 @@ TEST(ZnMillerRabin, MessagesAndExhaustedTable) {
   Zn zn = ZnCreate(NatFromUint(703));
   ZnMtyInit(zn, zn.nl);
   EXPECT_EQ(ZnMillerRabin(zn, 1), kProbablePrime);
-  CaptureStderr();
+  // The line is a diagnostic, on standard output like all of them.
+  CaptureStdout();
   EXPECT_EQ(ZnMillerRabin(zn, 3), kComposite);
-  std::string err = GetCapturedStderr();
-  EXPECT_EQ(err.rfind("%Z% PSP(", 0), 0u) << err;
-  EXPECT_NE(err.find("): 703\n"), std::string::npos) << err;
+  std::string out = GetCapturedStdout();
+  EXPECT_EQ(out.rfind("%Z% PSP(", 0), 0u) << out;
+  EXPECT_NE(out.find("): 703\n"), std::string::npos) << out;
 
   Zn again = ZnCreate(NatFromUint(703));
-  CaptureStderr();
+  CaptureStdout();
   // A one-word modulus is decided exactly, so the Lucas test and its message are not reached.
   EXPECT_EQ(ZnIsProbablePrime(again), kComposite);
-  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(GetCapturedStdout(), "");
 
   // n = r * s with s = r modulo 4 * (product of the 50 table primes): every table prime has
   // the same symbol modulo r and s, so none is a non-residue modulo n.
