@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/assert.h"
 #include "tests/bignum/gmp_oracle.h"
 #include "tests/modular/residue_oracle.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -50,6 +52,29 @@ TEST(Zn, ArithmeticModuloSeven) {
   x = r(1);
   ZnSubInt(x, 100, zn);
   EXPECT_EQ(x.d[0], 6u);
+}
+
+// Where assertions are on, an operand outside the residue invariant of zn.h (its value n
+// itself, a length that is not normalised) and a Montgomery product without the set-up are
+// internal errors.
+TEST(Zn, OperandsOutsideTheInvariantAreInternalErrorsWhereAssertionsAreOn) {
+  if (!kAssertionsOn) GTEST_SKIP() << "assertions are off in this build";
+  Zn zn = ZnCreate(NatFromUint(7));
+  Residue x = ZnNew(zn), z = ZnNew(zn);
+  ZnSetInt(x, 3, zn);
+  ZnMult(z, x, x, zn);  // canonical operands pass
+  Residue n = ZnNew(zn);
+  n.d[0] = 7;
+  test::ExpectFatal([&] { ZnMult(z, n, x, zn); }, kInternalErrorStatus, stderr,
+                    "IsCanonical(x, zn)");
+  Residue unnormalised = ZnNew(zn);
+  unnormalised.d[0] = 0;
+  unnormalised.len = 2;
+  test::ExpectFatal([&] { ZnSquare(z, unnormalised, zn); }, kInternalErrorStatus, stderr,
+                    "IsCanonical(x, zn)");
+  zn.mty = 1;  // without ZnMtyInit
+  test::ExpectFatal([&] { ZnSquare(z, x, zn); }, kInternalErrorStatus, stderr,
+                    "!zn.mty || zn.mtyok");
 }
 
 TEST(Zn, InverseFailureGivesTheGcd) {
