@@ -218,8 +218,8 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
   }
   const BigInt e = (n - 1) / 4;
   Residue p = ZnNew(zn), r = ZnNew(zn);
-  if (zn.zq) {
-    ZnAssign(p, *zn.zq, zn);
+  if (const Residue* cached = ZnNonResidueQ(zn)) {
+    ZnAssign(p, *cached, zn);
     Power(r, p, e, zn);
   } else {
     int i = start;

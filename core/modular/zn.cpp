@@ -173,7 +173,7 @@ Zn::Zn(const Zn& o)
       mty(o.mty),
       mtyl(o.mtyl),
       mtyok(o.mtyok),
-      zq(o.zq ? std::make_unique<Residue>(*o.zq) : nullptr),
+      nonResQ(o.nonResQ ? std::make_unique<Residue>(*o.nonResQ) : nullptr),
       ifma(o.ifma),
       ifmaTried(o.ifmaTried) {
   AllocScratch(*this);

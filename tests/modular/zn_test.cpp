@@ -153,18 +153,18 @@ TEST(Zn, CopyOwnsItsState) {
   mpz_class n = rng.Exact(200) | 1;
   Zn zn = ZnCreate(Nat(n));
   ZnMtyInit(zn, zn.nl);
-  zn.zq = std::make_unique<Residue>(ZnNew(zn));
-  ZnSetNat(*zn.zq, Nat(rng.Below(n)), zn);
+  zn.nonResQ = std::make_unique<Residue>(ZnNew(zn));
+  ZnSetNat(*zn.nonResQ, Nat(rng.Below(n)), zn);
   Zn copy = ZnCopy(zn);
-  ASSERT_TRUE(copy.zq);
-  EXPECT_NE(copy.zq.get(), zn.zq.get());
-  EXPECT_TRUE(ZnEqual(*copy.zq, *zn.zq));
+  ASSERT_TRUE(copy.nonResQ);
+  EXPECT_NE(copy.nonResQ.get(), zn.nonResQ.get());
+  EXPECT_TRUE(ZnEqual(*copy.nonResQ, *zn.nonResQ));
   EXPECT_EQ(copy.mty, 1);
   EXPECT_EQ(copy.mtyok, 1);
   EXPECT_EQ(copy.V, zn.V);
   EXPECT_NE(copy.Mtybuf.data(), zn.Mtybuf.data());
-  ZnSetZero(*copy.zq, copy);
-  EXPECT_FALSE(ZnIsZero(*zn.zq));
+  ZnSetZero(*copy.nonResQ, copy);
+  EXPECT_FALSE(ZnIsZero(*zn.nonResQ));
   // The copy computes on its own.
   Residue a = ZnNew(copy), b = ZnNew(copy);
   mpz_class va = rng.Below(n), vb = rng.Below(n);
