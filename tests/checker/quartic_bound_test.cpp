@@ -24,7 +24,7 @@ void ExpectAgreesAroundTheBound(const mpz_class& N, const std::vector<mpz_class>
   }
 }
 
-TEST(QuarticBound, EverySmallCase) {
+TEST(CheckerQuarticBound, EverySmallCase) {
   for (long n = 0; n <= 5000; ++n) {
     const mpz_class N = n;
     QuarticBoundOracle oracle(N);
@@ -38,7 +38,7 @@ TEST(QuarticBound, EverySmallCase) {
 // At a fourth power N = k^4 the bound is the integer (k + 1)^2 itself, which is not above it;
 // just below and above k^4 it moves to either side of that integer. Squares that are no fourth
 // powers put sqrt(N) on an integer with an irrational N^(1/4).
-TEST(QuarticBound, FourthPowersAndSquares) {
+TEST(CheckerQuarticBound, FourthPowersAndSquares) {
   gmp_randclass rnd(gmp_randinit_default);
   rnd.seed(24);
   std::vector<mpz_class> ks = {1, 2, 3, 4, 5, 10, 1000, 65535, 65536, 65537};
@@ -59,7 +59,7 @@ TEST(QuarticBound, FourthPowersAndSquares) {
   }
 }
 
-TEST(QuarticBound, RandomSizesUpTo65000Digits) {
+TEST(CheckerQuarticBound, RandomSizesUpTo65000Digits) {
   gmp_randclass rnd(gmp_randinit_default);
   rnd.seed(65000);
   for (int digits : {1, 2, 3, 5, 10, 20, 39, 40, 100, 300, 1000, 3000, 10000, 30000, 65000}) {
