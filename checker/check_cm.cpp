@@ -3,8 +3,8 @@
 
 #include "checker/checks.h"
 #include "checker/ec_guarded.h"
+#include "checker/quartic_bound.h"
 #include "core/common/output.h"
-#include "core/bignum/smin.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -37,7 +37,7 @@ bool ProvenOrder(mpz_class& s, const std::vector<ReadFactor>& proof, const mpz_c
 }
 
 // The order of (x, y) on y^2 = x^3 + a*x + b modulo N is exactly s, the product of the proof
-// list, and s >= Smin(N): then every prime factor of N exceeds sqrt(N).
+// list, and s > (N^(1/4) + 1)^2: then every prime factor of N exceeds sqrt(N).
 int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& x, const BigNat& y,
                const std::vector<ReadFactor>& proof, RecordOutcome& out) {
   mpz_class n = IntFromNat(N);
@@ -53,7 +53,7 @@ int CheckOrder(const BigNat& N, const BigNat& a, const BigNat& b, const BigNat& 
     OutPrintf("%%!%% s too large\n");
     return 0;
   }
-  if (s < IntFromNat(Smin(N))) {
+  if (!AboveQuarticBound(s, n)) {
     OutPrintf("%%!%% s too small\n");
     return 4;
   }

@@ -11,9 +11,9 @@
 #include "checker/ec_guarded.h"
 #include "checker/ordered_run.h"
 #include "checker/primo_reader.h"
+#include "checker/quartic_bound.h"
 #include "core/common/output.h"
 #include "core/common/timer.h"
-#include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/classical/lucas_v.h"
 #include "core/modular/zn.h"
@@ -131,7 +131,7 @@ bool PrimoEcTest(const BigInt& N, const BigInt& S, const BigInt& W, const BigInt
   if (gcd(IntMod(4 * A * A * A + 27 * B * B, N), N) != 1)
     return Fails("4A^3 + 27B^2 is not prime to N: the curve is singular");
   if (IsEven(R)) return Fails("R is even");
-  if (!ExceedsQuarticBound(R, N)) return Fails("R is not larger than (N^(1/4) + 1)^2");
+  if (!AboveQuarticBound(R, N)) return Fails("R is not larger than (N^(1/4) + 1)^2");
   const BigInt L = IntMod(T * T * T + A * T + B, N);
   if (L == 0) return Fails("L = T^3 + AT + B is 0 modulo N");
   if (gcd(L, N) != 1) return Fails("L = T^3 + AT + B is not prime to N");

@@ -10,14 +10,14 @@
 #include "checker/check_file.h"
 #include "checker/check_primo.h"
 #include "checker/ordered_run.h"
-#include "core/common/output.h"
 #include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
-#include "core/common/option_word.h"
+#include "core/common/output.h"
 #include "core/common/parallel.h"
 #include "core/common/stdout_check.h"
 #include "core/common/timer.h"
 #include "core/modular/kernel.h"
+#include "prover/option_word.h"
 
 namespace orpa {
 namespace {

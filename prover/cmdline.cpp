@@ -53,7 +53,8 @@ bool ReadIntArg(const char* text, int& v) {
   return true;
 }
 
-OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word) {
+OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, FrontOptions& front,
+                               std::string& word) {
   opterr = 0;
   optind = 0;  // glibc starts a fresh scan (and resets its permutation state) at 0
   for (;;) {
@@ -71,7 +72,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         s.datapath = optarg;
         break;
       case 'f':
-        s.inputfile = optarg;
+        front.inputfile = optarg;
         break;
       case 'A':
       case 'C':
@@ -126,8 +127,8 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         ReadIntArg(optarg, s.initrank);
         break;
       case 't':
-        s.testfile = optarg;
-        s.testmode = 1;
+        front.testfile = optarg;
+        front.testmode = 1;
         break;
       case 'v':
         ReadIntArg(optarg, s.orpaverbose);
@@ -136,7 +137,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         if (strcmp(optarg, "fps") == 0) s.delay = 0;
         break;
       case 'H':
-        s.corvo = 1;
+        front.corvo = 1;
         printf("%% Running in Corvo mode\n");
         break;
       case 'a':
@@ -152,7 +153,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
         ReadIntArg(optarg, s.force);
         break;
       case 'R':
-        s.restartfile = optarg;
+        front.restartfile = optarg;
         break;
       case 'j':
         if (!ReadIntArg(optarg, s.threads) || s.threads < 1 || s.threads > kMaxThreads) {
@@ -167,7 +168,7 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& 
     }
   }
   if (s.datapath.empty()) s.datapath = DefaultDataPrefix();
-  if (!s.testmode && s.inputfile.empty()) return kOptionsHelp;
+  if (!front.testmode && front.inputfile.empty()) return kOptionsHelp;
   // What the options imply for one another is settled here: the settings are read-only once
   // the parse is over.
   DeriveModuleVerbosity(s);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/common/option_word.h"
 #include "core/common/settings.h"
+#include "prover/option_word.h"
 
 namespace orpa {
 
@@ -15,6 +15,16 @@ constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
 
 // The most threads -j may ask for.
 constexpr int kMaxThreads = 1024;
+
+// The options that only the front end acts on: what it opens and how it runs (the library
+// never sees them; everything else goes into `settings`).
+struct FrontOptions {
+  std::string inputfile;    // -f<file>; "-" is standard input
+  std::string restartfile;  // -R<file>
+  std::string testfile;     // -t<file>
+  int testmode = 0;         // set by -t
+  int corvo = 0;            // -H
+};
 
 // Outcome of ParseOrpaOptions.
 enum OptionsResult {
@@ -28,7 +38,7 @@ enum OptionsResult {
                      // the reason is already on stderr
 };
 
-// Parses the prover's options into s (which should hold the defaults) with getopt and the
+// Parses the prover's options into s and front (which should hold the defaults) with getopt and the
 // option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:" (and the long options --help and
 // --version), then checks that, unless -t was given, an input file was named. Without -l the
 // data path is the build's DefaultDataPrefix(). -H prints its line on stdout at once.
@@ -36,7 +46,8 @@ enum OptionsResult {
 // On kOptionsRun the settings are complete: the module levels derived from -v/-q/-Q, the
 // polynomial trace of -D, and -E turning -a off.
 // getopt may permute argv. Can be called more than once in one process.
-OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, std::string& word);
+OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, FrontOptions& front,
+                               std::string& word);
 
 // Reads text as one decimal integer (optional sign, surrounding blanks allowed) in the range
 // of int into v and returns true; returns false and leaves v unchanged otherwise.

@@ -31,6 +31,9 @@ void SetLabel(CertOutput& co, const char* token);
 // the certificate label, comments are echoed, other tokens are reported as invalid; with
 // prompt, "Enter number to test:" comes before every token. A token longer than cap ends the
 // program with status 1.
+// Limit of one input token (characters).
+constexpr int ORPASTRMAX = 3000;
+
 TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, bool prompt);
 
 // The verdict line of codes 1 (prime), 2 (probable prime: a run with -N, which proves

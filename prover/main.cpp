@@ -205,7 +205,8 @@ int Main(int argc, char** argv) {
   if (!CheckKernelRequest(stderr)) exit(1);
   if (argc == 1) UsageExit(prog);
   std::string word;
-  switch (ParseOrpaOptions(argc, argv, settings, word)) {
+  FrontOptions front;
+  switch (ParseOrpaOptions(argc, argv, settings, front, word)) {
     case kOptionsRun:
       break;
     case kOptionsHelp:
@@ -229,24 +230,24 @@ int Main(int argc, char** argv) {
   if (settings.kestin && settings.cert.enabled)
     printf("%%!%% No certificate is written in prime-order mode (-T, -D)\n");
 
-  if (settings.testmode) {
+  if (front.testmode) {
     // The (rank D h g p) file is only checked to be readable: no test of the class
     // polynomials is defined on it.
-    fclose(OpenOrExit(settings.testfile));
+    fclose(OpenOrExit(front.testfile));
     exit(0);
   }
-  bool from_stdin = settings.inputfile == "-";
-  FILE* in = from_stdin ? stdin : OpenOrExit(settings.inputfile);
+  bool from_stdin = front.inputfile == "-";
+  FILE* in = from_stdin ? stdin : OpenOrExit(front.inputfile);
   int status = 0;
   // The label of each number changes with the input: the loop works on a copy of the
   // certificate settings, which stay as parsed.
   CertOutput co = settings.cert;
-  if (settings.restartfile.empty()) {
+  if (front.restartfile.empty()) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
     status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO));
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
-    status = Restart(in, co, settings.restartfile);
+    status = Restart(in, co, front.restartfile);
   }
   // An input that could not be read to its end was not answered whole.
   if (ferror(in)) {

@@ -63,9 +63,10 @@ BigInt IntFromNat(const BigNat& x);
 mpz_srcptr NatView(mpz_t tmp, const BigNat& x);
 BigNat NatFromInt(const BigInt& z);  // |z|
 
-// Parses `text` in `base` (2..16) as the Part describes: leading blanks skipped, every
-// character that is not a hexadecimal digit counts as 0, no check against the base.
-// An empty text gives zero.
+// The value of `text` read in `base` (2..16; any other base reads as 10): leading spaces are
+// skipped, then every character up to the end of the text is one digit, worth 0-9 for '0'-'9',
+// 10-15 for 'a'-'f' and 'A'-'F' and 0 for any other character, with no check against the base
+// (in base 10, "1g" gives 10 and "f" gives 15). An empty text gives zero.
 BigNat NatFromString(const char* text, int base);
 
 // The text of x in `base`; false (out untouched) when the base is outside 2..16.

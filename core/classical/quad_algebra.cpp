@@ -20,7 +20,7 @@ constexpr int kCandidateTries = 50;
 
 // Bit length of e; a zero top digit ends the program with "Error, <what> is 0".
 long ExponentBits(const Digit* e, int el, const char* what) {
-  if (el < 1 || e[el - 1] == 0) Fatal(0, stderr, "Error, %s is 0\n", what);
+  if (el < 1 || e[el - 1] == 0) Fatal(kInternalErrorStatus, stderr, "Error, %s is 0\n", what);
   return static_cast<long>(kDigitBits) * (el - 1) + (kDigitBits - __builtin_clzll(e[el - 1]));
 }
 

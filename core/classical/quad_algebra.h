@@ -48,8 +48,8 @@ void QuadMul(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlg
 void QuadSquareNormOne(Residue& x, Residue& y, QuadAlgebra& alg, Zn& zn);
 // (x, y) := (u + v*T)^e for an element of norm 1; e with a non-zero top digit. Exponents of at
 // most 2 units of 32 bits take the binary method, of 3 to 16 units the block method with
-// windows of 2 bits, longer ones windows of 7 bits. A zero top digit ends the program ("Error,
-// es is 0" or "Error, nbits is 0" on the error stream, exit status 0). Runs in Montgomery form
+// windows of 2 bits, longer ones windows of 7 bits. A zero top digit is an internal error ("Error,
+// es is 0" or "Error, nbits is 0" on the error stream). Runs in Montgomery form
 // when zn.mty is 0 and N is odd; inputs and result stay in the caller's form. (x, y) may be
 // (u, v).
 void QuadPow(Residue& x, Residue& y, const Residue& u, const Residue& v, QuadAlgebra& alg,

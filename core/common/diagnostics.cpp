@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "core/common/assert.h"
+
 namespace orpa {
 
 void Fatal(int status, FILE* stream, const char* format, ...) {
@@ -16,6 +18,11 @@ void Fatal(int status, FILE* stream, const char* format, ...) {
   if (len > 0) vsnprintf(text.data(), text.size(), format, again);
   va_end(again);
   throw FatalError(status, stream, std::string(text.data(), len > 0 ? len : 0));
+}
+
+void AssertionFailed(const char* condition, const char* file, int line) {
+  Fatal(kInternalErrorStatus, stderr, "%%!%% Internal error: %s does not hold (%s:%d)\n", condition,
+        file, line);
 }
 
 void OutOfMemory() { Fatal(1, stderr, "%%!%% Out of memory\n"); }

@@ -29,6 +29,12 @@ struct StopProgram {
   int status = 0;
 };
 
+// The exit status of an internal error: a condition that the library's own contracts exclude
+// (an exponent with a zero top digit, a residue or modulus outside its context's contract, a
+// search that cannot fail for a prime N, a failed ORPA_ASSERT). No other end of either
+// program gives it: 0 and 1 are the normal and the "could not be done" statuses.
+constexpr int kInternalErrorStatus = 70;
+
 // Throws FatalError(status, stream, the printf-style message).
 [[noreturn]] void Fatal(int status, FILE* stream, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

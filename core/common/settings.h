@@ -23,9 +23,6 @@ struct CertOutput {
 // Whether format names the Primo format.
 bool IsPrimoFormat(const char* format);
 
-// Limit of one input token of the prover (characters).
-constexpr int ORPASTRMAX = 3000;
-
 // Settings of the polynomial arithmetic (core/poly), settings.pm.
 struct PmSettings {
   int useKaratsuba = 1;  // 0 forces schoolbook products and plain gcds
@@ -48,10 +45,6 @@ struct PmSettings {
 struct Settings {
   int orpaverbose = 0;       // global verbosity: -v#, -q (0), -Q (-1)
   std::string datapath;      // -l<path>: prefix of Data/..., ends with the path separator
-  std::string inputfile;     // -f<file>; "-" is standard input
-  std::string restartfile;   // -R<file>
-  std::string testfile;      // -t<file>
-  int testmode = 0;          // set by -t
   int delay = 1;             // delay mode; -m fps and -D clear it
   int again = 1;             // -a
   int back = 1;              // -b
@@ -65,7 +58,6 @@ struct Settings {
   int noquickfactor = 0;     // -n r
   int kestin = 0;            // prime-order mode: -T, -D
   int kestindebug = 0;       // -D
-  int corvo = 0;             // -H
   int certradix = 10;        // fixed
   int threads = 0;           // -j: threads of the proof; 0 until the front end resolves it
   CertOutput cert;

@@ -42,7 +42,7 @@ int EcModMulChecked(EcModPoint& R, Residue& factor, const BigNat& m, const EcMod
 // The step with a next number q >= Smin(N) dividing m: finds P0 with Q = (m/q)*P0 finite and
 // q*Q the point at infinity, leaves Q in P, prepends q (exponent 1, status 4) to proof and
 // returns 1. hint is the twist hint of the curve (1, -1 or 0); a non-zero hint, or a twist made
-// here, that still gives the wrong order ends the program (status 0) with its message.
+// here, that still gives the wrong order prints its message and the step fails (4).
 // Returns 4 when q does not divide m, q < Smin(N), or no point fits; 3 on a factor of N.
 int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q, EcModCurve& curve,
                      EcModPoint& P, int hint);

@@ -160,7 +160,7 @@ void FindEFor3NewHard(Residue& b, const BigInt& A, const BigInt& B, const BigInt
       }
       break;
     }
-    if (!found) Fatal(0, stdout, "%%!%% Sorry, b not found\n");
+    if (!found) Fatal(kInternalErrorStatus, stdout, "%%!%% Sorry, b not found\n");
   }
   ZnAssign(b, k, zn);
   ZnHalve(b, 2, zn);
@@ -218,8 +218,8 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
   }
   const BigInt e = (n - 1) / 4;
   Residue p = ZnNew(zn), r = ZnNew(zn);
-  if (zn.zq) {
-    ZnAssign(p, *zn.zq, zn);
+  if (const Residue* cached = ZnNonResidueQ(zn)) {
+    ZnAssign(p, *cached, zn);
     Power(r, p, e, zn);
   } else {
     int i = start;
@@ -228,7 +228,8 @@ void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn) {
       Power(r, p, e, zn);
       if (!ZnIsOne(r)) break;
     }
-    if (i == 50) Fatal(-1, stderr, "%%!%% a not found after %d trials\n", 50 - start);
+    if (i == 50)
+      Fatal(kInternalErrorStatus, stderr, "%%!%% a not found after %d trials\n", 50 - start);
   }
   if (!ZnEqual(r, w)) {
     if (wminus1) {

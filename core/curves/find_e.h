@@ -38,8 +38,9 @@ void FindAFor4(Residue& a, const BigInt& A, const BigInt& B, Zn& zn);
 // message goes to standard error) when neither holds.
 void Case3WithSqrt(Residue& a, const BigInt& beta, const BigInt& nu, int k, Zn& zn);
 // out := an element p with p^((N-1)/4) = w, for w a fourth root of unity (N = 1 mod 4);
-// candidates come from the context's cached non-residue power or from the small primes
-// from index start on. Ends the program (status -1) when no prime fits.
+// the candidate is the context's non-residue cache (ZnNonResidueQ, core/modular/zn_prime.h)
+// when it is filled, else the first of the small primes from index start on that fits; an
+// internal error when none fits.
 void QuarticCharSolve(Residue& out, const Residue& w, int start, Zn& zn);
 // The twist hint for the class-number-one discriminants 7, 8, 11, 19, 43, 67, 163 (1 for 3
 // and 4, 0 for any other D).

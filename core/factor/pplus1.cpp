@@ -27,7 +27,7 @@ int Pplus1Choose(int P, const Zn& zn) {
 void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn) {
   int top = count - 1;
   while (top > 0 && e[top] == 0) --top;
-  if (count < 1 || e[top] == 0) Fatal(0, stderr, "Error, es is 0\n");
+  if (count < 1 || e[top] == 0) Fatal(kInternalErrorStatus, stderr, "Error, es is 0\n");
   // (A, B) = (V_k, V_{k+1}), k running through the leading bits of e.
   Residue A = ZnDup(P);
   Residue B = ZnNew(zn);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bignum/natops.h"
+#include "core/common/assert.h"
 #include "core/common/diagnostics.h"
 #include "core/common/token_reader.h"
 #include "core/modular/zn_ifma.h"
@@ -29,10 +30,21 @@ Digit* Out(Residue& z, const Zn& zn) {
   }
   return z.d.data();
 }
+// The invariant of a residue of zn (zn.h): its value is below n, len is its normalised
+// length, and the digits from len up to index nl are 0.
+[[maybe_unused]] bool IsCanonical(const Residue& x, const Zn& zn) {
+  const Digit* p = x.d.data();
+  if (x.len < 1 || x.len > zn.nl || x.len != NatNormLen(p, x.len)) return false;
+  for (int i = x.len; i <= zn.nl; ++i)
+    if (p[i] != 0) return false;
+  return mpn_cmp(p, zn.n.data(), zn.nl) < 0;
+}
+
 const Digit* In(const Residue& x, const Zn& zn) {
   if (static_cast<int>(x.d.size()) < zn.nl + 1)
-    Fatal(1, stderr, "%%!%% residue too short for its modulus (%zu digits for %d)\n", x.d.size(),
-          zn.nl);
+    Fatal(kInternalErrorStatus, stderr,
+          "%%!%% residue too short for its modulus (%zu digits for %d)\n", x.d.size(), zn.nl);
+  ORPA_ASSERT(IsCanonical(x, zn));
   return x.d.data();
 }
 
@@ -48,7 +60,8 @@ void Finish(Residue& z, const Digit* src, const Zn& zn) {
 }
 
 void NeedOdd(const Zn& zn) {
-  if ((zn.n[0] & 1) == 0) Fatal(1, stderr, "%%!%% Montgomery arithmetic needs an odd modulus\n");
+  if ((zn.n[0] & 1) == 0)
+    Fatal(kInternalErrorStatus, stderr, "%%!%% Montgomery arithmetic needs an odd modulus\n");
 }
 
 void AllocScratch(Zn& zn) {
@@ -161,7 +174,7 @@ Zn::Zn(const Zn& o)
       mty(o.mty),
       mtyl(o.mtyl),
       mtyok(o.mtyok),
-      zq(o.zq ? std::make_unique<Residue>(*o.zq) : nullptr),
+      nonResQ(o.nonResQ ? std::make_unique<Residue>(*o.nonResQ) : nullptr),
       ifma(o.ifma),
       ifmaTried(o.ifmaTried) {
   AllocScratch(*this);
@@ -175,7 +188,7 @@ Zn& Zn::operator=(const Zn& o) {
 Zn ZnCreate(const Digit* n, int nl) {
   Zn zn;
   nl = NatNormLen(n, nl);
-  if (nl == 1 && n[0] == 0) Fatal(1, stderr, "%%!%% modulus 0\n");
+  if (nl == 1 && n[0] == 0) Fatal(kInternalErrorStatus, stderr, "%%!%% modulus 0\n");
   zn.n.assign(n, n + nl);
   zn.nl = nl;
   AllocScratch(zn);
@@ -338,6 +351,7 @@ int ZnIsMinusOne(const Residue& x, const Zn& zn) {
 }
 
 int ZnJacobi(const Residue& x, const Zn& zn) {
+  ORPA_ASSERT((zn.n[0] & 1) == 1);
   mpz_t tx, tn;
   return mpz_jacobi(mpz_roinit_n(tx, x.data(), x.len), mpz_roinit_n(tn, zn.n.data(), zn.nl));
 }
@@ -398,6 +412,7 @@ void ZnNeg(Residue& x, Zn& zn) {
 }
 
 void ZnMult(Residue& z, const Residue& x, const Residue& y, Zn& zn) {
+  ORPA_ASSERT(!zn.mty || zn.mtyok);
   const Digit* a = In(x, zn);
   const Digit* b = In(y, zn);
   KernMul(Out(z, zn), a, b, zn);
@@ -405,6 +420,7 @@ void ZnMult(Residue& z, const Residue& x, const Residue& y, Zn& zn) {
 }
 
 void ZnSquare(Residue& z, const Residue& x, Zn& zn) {
+  ORPA_ASSERT(!zn.mty || zn.mtyok);
   const Digit* a = In(x, zn);
   KernSqr(Out(z, zn), a, zn);
   SetLen(z, zn);
@@ -412,6 +428,7 @@ void ZnSquare(Residue& z, const Residue& x, Zn& zn) {
 
 void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2,
                 const Residue& x2, const Residue& y2, Zn& zn) {
+  ORPA_ASSERT(&z1 != &z2 && &z1 != &x2 && &z1 != &y2);
   if (zn.mty) {
     if (const IfmaModulus* m = VectorModulus(zn, true)) {
       NeedOdd(zn);

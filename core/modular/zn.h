@@ -38,21 +38,31 @@ struct Zn {
   int mty = 0;                  // Montgomery products active
   int mtyl = 0;                 // digits removed by one reduction (nl)
   int mtyok = 0;                // V and Mtybuf valid
-  std::unique_ptr<Residue> zq;  // cached z^Q for ZnSqrt (plain form), or null
+  // The non-residue cache, whose contract ZnNonResidueQ (core/modular/zn_prime.h) states:
+  // z^Q in plain form for a non-residue z, n - 1 = Q*2^e with Q odd; null while not computed.
+  std::unique_ptr<Residue> nonResQ;
   // The vector kernel's form of n for products (zn_ifma.h), made on first use; shared by copies.
   std::shared_ptr<const IfmaModulus> ifma;
   int ifmaTried = 0;  // 1 once ifma was made or found unavailable
 
   Zn() = default;
-  Zn(const Zn& other);  // ZnCopy semantics: own modulus copy, fresh scratch, zq duplicated
+  Zn(const Zn& other);  // ZnCopy semantics: own modulus copy, fresh scratch, nonResQ duplicated
   Zn& operator=(const Zn& other);
   Zn(Zn&&) = default;
   Zn& operator=(Zn&&) = default;
 };
 
-// The one way to change the Montgomery switch of a context for a while: the constructor sets
-// zn.mty (or keeps it), Set changes it within the scope, the destructor restores the value the
-// caller had. The residues stay in whatever form they are: converting them is the caller's job.
+// The Montgomery switch zn.mty belongs to the owner of the context. The rule:
+// - A function that changes the switch of a context its caller passed in, for the length of
+//   its work, does it with a ZnMtyScope: the constructor sets zn.mty (or keeps it), Set
+//   changes it within the scope, the destructor restores the value the caller had.
+// - Writing zn.mty directly sets the switch for good. That is left to the function that
+//   created or copied the context (the factoring methods on their working copies and
+//   cofactors, the certificate writers on their own contexts) and to the few functions that
+//   set it on the context they are given as part of their work: ZnMtyInit turns it on;
+//   ZnIsProbablePrime, FactorVerdict (odd moduli) and ProveStep turn it off.
+// Neither converts a residue: the residues stay in whatever form they are, and converting
+// them is the job of whoever changes the switch.
 class ZnMtyScope {
  public:
   ZnMtyScope(Zn& zn, int mty) : zn_(zn), saved_(zn.mty) { zn.mty = mty; }

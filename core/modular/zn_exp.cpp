@@ -14,7 +14,7 @@ namespace {
 
 // Bits of the top digit from its leading 1 inclusive (the exponent's top digit must be set).
 int TopBits(const Digit* e, int el, const char* what) {
-  if (el < 1 || e[el - 1] == 0) Fatal(1, stderr, "Error, %s is 0\n", what);
+  if (el < 1 || e[el - 1] == 0) Fatal(kInternalErrorStatus, stderr, "Error, %s is 0\n", what);
   return kDigitBits - __builtin_clzll(e[el - 1]);
 }
 
@@ -36,7 +36,7 @@ void Store(Residue& z, const Digit* s, Zn& zn) {
 
 const Digit* Operand(const Residue& x, const Zn& zn) {
   if (static_cast<int>(x.d.size()) < zn.nl + 1)
-    Fatal(1, stderr, "%%!%% residue too short for its modulus\n");
+    Fatal(kInternalErrorStatus, stderr, "%%!%% residue too short for its modulus\n");
   return x.data();
 }
 
@@ -149,7 +149,7 @@ void ZnExpSmallBase(Residue& z, const Residue& x, const Digit* e, int el, Zn& zn
 
 void ZnExpGmp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
   if (el < 1 || e[el - 1] == 0)
-    Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+    Fatal(kInternalErrorStatus, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
   const Digit* xv = Operand(x, zn);
   // The base as a plain value: a small base is one already, and so is x outside Montgomery mode.
   const bool from_mty = !small && zn.mty;
@@ -194,7 +194,7 @@ int ZnExpSmallBaseIfma(Residue& z, const Residue& x, const Digit* e, int el, Zn&
 
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn) {
   if (el < 1 || e[el - 1] == 0)
-    Fatal(1, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
+    Fatal(kInternalErrorStatus, stderr, "Error, %s is 0\n", (small || el <= 1) ? "es" : "nbits");
   if (small && zn.nl >= kZnExpIfmaMinLimbs && ZnExpSmallBaseIfma(z, x, e, el, zn)) return;
   if (ZnExpUsesGmp(small, zn.nl)) return ZnExpGmp(z, x, small, e, el, zn);
   if (small) return ZnExpSmallBase(z, x, e, el, zn);

@@ -11,7 +11,7 @@ namespace orpa {
 // one-digit value, mtyok must be 1, and the result is the Montgomery form x^e*R mod n whatever mty
 // is (the vector kernel where the processor has it, else ZnExpSmallBase where ZnExpUsesGmp says no;
 // a base of more digits or a context without Montgomery set-up is still handled, by a plain power).
-// A zero top digit of e ends the program ("Error, es is 0" / "Error, nbits is 0", exit status 1).
+// A zero top digit of e is an internal error ("Error, es is 0" / "Error, nbits is 0").
 void ZnExp(Residue& z, const Residue& x, int small, const Digit* e, int el, Zn& zn);
 inline void ZnExp(Residue& z, const Residue& x, int small, const BigNat& e, Zn& zn) {
   ZnExp(z, x, small, e.data(), e.len(), zn);

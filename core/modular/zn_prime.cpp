@@ -104,6 +104,10 @@ int NextNonResidue(int& v, const BigNat& n, int limit) {
   return 0;
 }
 
+const Residue* ZnNonResidueQ(const Zn& zn) {
+  return zn.nonResQ.get();
+}
+
 int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
   if (ZnIsZero(q)) {
     ZnSetZero(z, zn);
@@ -114,12 +118,12 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
   BigNat n = ZnModulus(zn), Q;
   int e;
   OddPart(zn, Q, e);
-  if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
-  if (ZnIsZero(*zn.zq)) {
+  if (!zn.nonResQ) zn.nonResQ = std::make_unique<Residue>(ZnNew(zn));
+  if (ZnIsZero(*zn.nonResQ)) {
     long g = 2;
     while (g < kNonResidueSearchMax && JacobiSmall(g, n) != -1) g++;
     if (g == kNonResidueSearchMax) {
-      zn.zq.reset();
+      zn.nonResQ.reset();
       return NoSqrt(sign, q, n);
     }
     Residue gr = ZnNew(zn);
@@ -128,13 +132,13 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
       guard.Set(1);
       ZnExp(gr, gr, 1, Q, zn);
       guard.Set(0);
-      ZnFromMty(*zn.zq, gr, zn);
+      ZnFromMty(*zn.nonResQ, gr, zn);
     } else {
       guard.Set(0);
-      ZnExp(*zn.zq, gr, 0, Q, zn);
+      ZnExp(*zn.nonResQ, gr, 0, Q, zn);
     }
   }
-  Residue w = *zn.zq;
+  Residue w = *zn.nonResQ;
 
   // x := (sign q)^((Q-1)/2) up to sign, t := (sign q)^Q, x := x * sign q; then x^2 = sign q * t.
   Residue x = ZnNew(zn), t = ZnNew(zn);
@@ -221,16 +225,17 @@ int ZnMillerRabin(Zn& zn, int count) {
     if (zn.nl == 1 && zn.n[0] <= av) av %= zn.n[0];
     if (av == 0) av = 2;
     ZnSetInt(a, av, zn);
-    // y := a^Q (in Montgomery form when available), kept as zq if that is empty, then
+    // y := a^Q (in Montgomery form when available), kept in the non-residue cache if that is
+    // empty, then
     // squared up to a^((n-1)/2).
     guard.Set(mont ? 1 : 0);
     ZnExp(y, a, mont ? 1 : 0, Q, zn);
-    if (!zn.zq || ZnIsZero(*zn.zq)) {
-      if (!zn.zq) zn.zq = std::make_unique<Residue>(ZnNew(zn));
+    if (!zn.nonResQ || ZnIsZero(*zn.nonResQ)) {
+      if (!zn.nonResQ) zn.nonResQ = std::make_unique<Residue>(ZnNew(zn));
       if (mont)
-        ZnFromMty(*zn.zq, y, zn);
+        ZnFromMty(*zn.nonResQ, y, zn);
       else
-        ZnAssign(*zn.zq, y, zn);
+        ZnAssign(*zn.nonResQ, y, zn);
     }
     SquareTimes(y, e - 1, zn);
     if (mont) ZnFromMty(y, y, zn);

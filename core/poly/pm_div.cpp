@@ -267,7 +267,7 @@ int PmExpMod(PmPoly& r, const PmPoly& a, const Digit* e, int el, PmPoly& m, Zn& 
   PmCopy(r, a, zn);
   PmPoly base = PmDup(a, zn);
   Digit top = e[el - 1];
-  if (top == 0) Fatal(0, stderr, "Error, es is 0\n");
+  if (top == 0) Fatal(kInternalErrorStatus, stderr, "Error, es is 0\n");
   int bits = kDigitBits - 1 - __builtin_clzll(top);  // bits below the leading 1
   for (int i = el - 1; i >= 0; i--) {
     if (settings.PmTrace > 0)

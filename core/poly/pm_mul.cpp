@@ -448,7 +448,8 @@ void PmSquare(PmPoly& r, const PmPoly& a, Zn& zn) {
     return;
   }
   if (FftSqrTest(a.deg, zn)) {
-    if (PmDigits(zn) >= 2 && zn.mty) Fatal(-1, stderr, "%%!%% No Mty for FFT yet, please check!\n");
+    if (PmDigits(zn) >= 2 && zn.mty)
+      Fatal(kInternalErrorStatus, stderr, "%%!%% No Mty for FFT yet, please check!\n");
     if (PmSquareFFT(r, a, zn)) return;
   }
   if (settings.pm.useKronecker) {

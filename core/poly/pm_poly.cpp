@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/common/assert.h"
+#include "core/common/output.h"
 #include "core/modular/zn_ifma.h"
 #include "core/modular/zn_kernel.h"
 #include "core/poly/pm_fft.h"
 #include "core/poly/pm_internal.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -66,6 +67,7 @@ void PmDropAttachments(PmPoly& p) {
 void PmCopy(PmPoly& d, const PmPoly& s, const Zn& zn) {
   if (&d == &s) return;
   if (d.coef != s.coef) {
+    ORPA_ASSERT(d.size >= s.deg);
     for (int i = 0; i <= s.deg; i++) ZnAssign(d[i], s[i], zn);
   }
   d.deg = s.deg;

@@ -211,7 +211,8 @@ bool SplitsOnTheOtherSide(const PmPoly& c, PmPoly& b, PmPoly& g, Zn& zn) {
 int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e, Zn& zn) {
   PmCopy(f, c, zn);
   Residue zeta = ZnNew(zn), z = ZnNew(zn);
-  if (!FindRootOfUnity(zeta, l, k, e, zn)) Fatal(-1, stderr, "%%!%% Gasp in PmSplitDeg1WithD\n");
+  if (!FindRootOfUnity(zeta, l, k, e, zn))
+    Fatal(kInternalErrorStatus, stderr, "%%!%% Gasp in PmSplitDeg1WithD\n");
   long n = l;
   for (int i = 1; i < k; i++) n *= l;
   ZnSetInt(z, 1, zn);

@@ -378,11 +378,7 @@ void GenusCacheClear() {
 }
 
 int GenusTest(const DEntry& e, const BigNat& n) {
-  if (e.D == 0) {
-    GenusCacheClear();
-    return 1;
-  }
-  if (e.D == 1) return 1;
+  if (e.D == 0 || e.D == 1) return 1;
   if (NatCmp(genus_n, n) != 0) {
     GenusCacheClear();
     genus_n = n;

@@ -105,11 +105,12 @@ class SharedRootsScope {
   SharedRoots* saved_;
 };
 
-// Empties the cache of genus characters of the calling thread (valid for one N only).
+// Empties the cache of genus characters of the calling thread. The cache holds the characters
+// of one N and GenusTest empties it itself when N changes, so this only drops what was kept.
 void GenusCacheClear();
 
-// 1 when N (n, odd) passes the genus filter of the entry, 0 otherwise. D = 0 also empties
-// the cache; D = 1 always passes.
+// 1 when N (n, odd) passes the genus filter of the entry, 0 otherwise; D = 0 and D = 1 (the
+// classical entries) always pass. Keeps the characters of n in the calling thread's cache.
 int GenusTest(const DEntry& e, const BigNat& n);
 
 // Next admissible entry: 1 with e filled and rank set to its line (ranks count the lines of

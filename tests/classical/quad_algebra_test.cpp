@@ -324,10 +324,10 @@ TEST(QuadPow, ZeroTopDigitEndsTheProgram) {
   Pair p{ZnNew(zn), ZnNew(zn)};
   ASSERT_EQ(QuadCandidate(p.x, p.y, alg, 1, zn), 1);
   const Digit zero[3] = {5, 0, 0};
-  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero + 1, 1, zn); }, 0, stderr,
-                    "Error, es is 0\n");
-  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero, 3, zn); }, 0, stderr,
-                    "Error, nbits is 0\n");
+  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero + 1, 1, zn); },
+                    kInternalErrorStatus, stderr, "Error, es is 0\n");
+  test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero, 3, zn); }, kInternalErrorStatus,
+                    stderr, "Error, nbits is 0\n");
 }
 
 }  // namespace

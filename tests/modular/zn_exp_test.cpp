@@ -345,10 +345,14 @@ TEST(ZnExp, ZeroTopDigitIsFatal) {
   Residue x = ZnNew(zn), z = ZnNew(zn);
   ZnSetInt(x, 3, zn);
   Digit e[2] = {5, 0};
-  test::ExpectFatal([&] { ZnExpBinary(z, x, e, 2, zn); }, 1, stderr, "Error, es is 0\n");
-  test::ExpectFatal([&] { ZnExpBlock(z, x, e, 2, 4, zn); }, 1, stderr, "Error, nbits is 0\n");
-  test::ExpectFatal([&] { ZnExp(z, x, 0, e, 2, zn); }, 1, stderr, "Error, nbits is 0\n");
-  test::ExpectFatal([&] { ZnExpGmp(z, x, 0, e, 2, zn); }, 1, stderr, "Error, nbits is 0\n");
+  test::ExpectFatal([&] { ZnExpBinary(z, x, e, 2, zn); }, kInternalErrorStatus, stderr,
+                    "Error, es is 0\n");
+  test::ExpectFatal([&] { ZnExpBlock(z, x, e, 2, 4, zn); }, kInternalErrorStatus, stderr,
+                    "Error, nbits is 0\n");
+  test::ExpectFatal([&] { ZnExp(z, x, 0, e, 2, zn); }, kInternalErrorStatus, stderr,
+                    "Error, nbits is 0\n");
+  test::ExpectFatal([&] { ZnExpGmp(z, x, 0, e, 2, zn); }, kInternalErrorStatus, stderr,
+                    "Error, nbits is 0\n");
 }
 
 }  // namespace

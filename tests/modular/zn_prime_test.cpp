@@ -153,8 +153,8 @@ void ExpectRootsOfRandomPrimes() {
         EXPECT_EQ(Value(qr), q);
         EXPECT_EQ(zn.mty, 0);  // the caller's switch is restored
       }
-      ASSERT_TRUE(zn.zq);
-      EXPECT_FALSE(ZnIsZero(*zn.zq));
+      ASSERT_TRUE(ZnNonResidueQ(zn));
+      EXPECT_FALSE(ZnIsZero(*ZnNonResidueQ(zn)));
     }
   }
 }
@@ -220,8 +220,8 @@ void ExpectPrimalityAgreesWithGmp() {
     Zn zp = ZnCreate(Nat(p));
     EXPECT_EQ(ZnIsProbablePrime(zp), kProbablePrime) << p;
     // The strong test leaves the power of a non-residue that square roots rely on.
-    ASSERT_TRUE(zp.zq);
-    mpz_class zq = Value(*zp.zq), m1 = p - 1;
+    ASSERT_TRUE(ZnNonResidueQ(zp));
+    mpz_class zq = Value(*ZnNonResidueQ(zp)), m1 = p - 1;
     int e = static_cast<int>(mpz_scan1(m1.get_mpz_t(), 0));
     mpz_class half;
     mpz_powm(half.get_mpz_t(), zq.get_mpz_t(), mpz_class(mpz_class(1) << (e - 1)).get_mpz_t(),

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/assert.h"
 #include "tests/bignum/gmp_oracle.h"
 #include "tests/modular/kernel_paths.h"
 #include "tests/modular/residue_oracle.h"
+#include "tests/support/fatal.h"
 
 namespace orpa {
 namespace {
@@ -51,6 +53,29 @@ TEST(Zn, ArithmeticModuloSeven) {
   x = r(1);
   ZnSubInt(x, 100, zn);
   EXPECT_EQ(x.d[0], 6u);
+}
+
+// Where assertions are on, an operand outside the residue invariant of zn.h (its value n
+// itself, a length that is not normalised) and a Montgomery product without the set-up are
+// internal errors.
+TEST(Zn, OperandsOutsideTheInvariantAreInternalErrorsWhereAssertionsAreOn) {
+  if (!kAssertionsOn) GTEST_SKIP() << "assertions are off in this build";
+  Zn zn = ZnCreate(NatFromUint(7));
+  Residue x = ZnNew(zn), z = ZnNew(zn);
+  ZnSetInt(x, 3, zn);
+  ZnMult(z, x, x, zn);  // canonical operands pass
+  Residue n = ZnNew(zn);
+  n.d[0] = 7;
+  test::ExpectFatal([&] { ZnMult(z, n, x, zn); }, kInternalErrorStatus, stderr,
+                    "IsCanonical(x, zn)");
+  Residue unnormalised = ZnNew(zn);
+  unnormalised.d[0] = 0;
+  unnormalised.len = 2;
+  test::ExpectFatal([&] { ZnSquare(z, unnormalised, zn); }, kInternalErrorStatus, stderr,
+                    "IsCanonical(x, zn)");
+  zn.mty = 1;  // without ZnMtyInit
+  test::ExpectFatal([&] { ZnSquare(z, x, zn); }, kInternalErrorStatus, stderr,
+                    "!zn.mty || zn.mtyok");
 }
 
 TEST(Zn, InverseFailureGivesTheGcd) {
@@ -129,18 +154,18 @@ TEST(Zn, CopyOwnsItsState) {
   mpz_class n = rng.Exact(200) | 1;
   Zn zn = ZnCreate(Nat(n));
   ZnMtyInit(zn, zn.nl);
-  zn.zq = std::make_unique<Residue>(ZnNew(zn));
-  ZnSetNat(*zn.zq, Nat(rng.Below(n)), zn);
+  zn.nonResQ = std::make_unique<Residue>(ZnNew(zn));
+  ZnSetNat(*zn.nonResQ, Nat(rng.Below(n)), zn);
   Zn copy = ZnCopy(zn);
-  ASSERT_TRUE(copy.zq);
-  EXPECT_NE(copy.zq.get(), zn.zq.get());
-  EXPECT_TRUE(ZnEqual(*copy.zq, *zn.zq));
+  ASSERT_TRUE(copy.nonResQ);
+  EXPECT_NE(copy.nonResQ.get(), zn.nonResQ.get());
+  EXPECT_TRUE(ZnEqual(*copy.nonResQ, *zn.nonResQ));
   EXPECT_EQ(copy.mty, 1);
   EXPECT_EQ(copy.mtyok, 1);
   EXPECT_EQ(copy.V, zn.V);
   EXPECT_NE(copy.Mtybuf.data(), zn.Mtybuf.data());
-  ZnSetZero(*copy.zq, copy);
-  EXPECT_FALSE(ZnIsZero(*zn.zq));
+  ZnSetZero(*copy.nonResQ, copy);
+  EXPECT_FALSE(ZnIsZero(*zn.nonResQ));
   // The copy computes on its own.
   Residue a = ZnNew(copy), b = ZnNew(copy);
   mpz_class va = rng.Below(n), vb = rng.Below(n);

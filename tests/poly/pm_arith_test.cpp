@@ -345,7 +345,8 @@ TEST(PmPoly, ExpModWithZeroTopDigitIsFatal) {
   Zn zn = MakeZn(1000003);
   PmPoly m = FromCoeffs({1, 0, 1}, zn), a = FromCoeffs({0, 1}, zn), r = PmNew(2, zn);
   Digit e[2] = {5, 0};
-  test::ExpectFatal([&] { PmExpMod(r, a, e, 2, m, zn); }, 0, stderr, "Error, es is 0\n");
+  test::ExpectFatal([&] { PmExpMod(r, a, e, 2, m, zn); }, kInternalErrorStatus, stderr,
+                    "Error, es is 0\n");
 }
 
 // N = p q with p dividing the leading coefficient: status 0 and a residue sharing p with N.

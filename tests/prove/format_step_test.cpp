@@ -9,6 +9,7 @@
 #include "core/common/settings.h"
 #include "core/prove/descent.h"
 #include "tests/prove/prove_test_util.h"
+#include "tests/support/quartic_oracle.h"
 
 namespace orpa::test {
 namespace {
@@ -30,11 +31,10 @@ bool Expresses(int D, int result, Factor* list, const mpz_class& n, const mpz_cl
   return CertFormatExpressesStep(D, result, list, Nat(n), Nat(q));
 }
 
-// The least odd q above (n^(1/4) + 1)^2, found by the exact test.
+// The least odd q above (n^(1/4) + 1)^2, found in interval arithmetic (not by the integer test
+// that the format's rule calls).
 mpz_class LeastEcNext(const mpz_class& n) {
-  const mpz_class r = sqrt(n);
-  mpz_class q = r + 2 * sqrt(r) - 2;  // at most the bound
-  while (!ExceedsQuarticBound(q, n)) ++q;
+  const mpz_class q = QuarticBoundOracle(n).LeastAbove();
   return q % 2 == 0 ? q + 1 : q;
 }
 

@@ -12,14 +12,16 @@ namespace {
 
 // Parses "orpa -l./ -f in <args>" into fresh default settings.
 OptionsResult Parse(std::vector<std::string> args, Settings& s, std::string& word,
-                    bool with_files = true) {
+                    bool with_files = true, FrontOptions* front = nullptr) {
+  FrontOptions ignored;
   std::vector<std::string> all = {"orpa"};
   if (with_files) all.insert(all.end(), {"-l./", "-f", "in"});
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return ParseOrpaOptions(static_cast<int>(all.size()), argv.data(), s, word);
+  return ParseOrpaOptions(static_cast<int>(all.size()), argv.data(), s, front ? *front : ignored,
+                          word);
 }
 
 struct Case {
@@ -106,12 +108,14 @@ TEST(OrpaOptionParser, FlagsAndNames) {
              {{"-cTN"}, [](const Settings& s) { return s.cyclic + s.kestin + s.noproof; }, 3}});
   Settings s;
   std::string word;
-  ASSERT_EQ(Parse({"-R", "hist.txt", "-t", "dpoly.txt"}, s, word), kOptionsRun);
+  FrontOptions front;
+  ASSERT_EQ(Parse({"-R", "hist.txt", "-t", "dpoly.txt", "-H"}, s, word, true, &front), kOptionsRun);
   EXPECT_EQ(s.datapath, "./");
-  EXPECT_EQ(s.inputfile, "in");
-  EXPECT_EQ(s.restartfile, "hist.txt");
-  EXPECT_EQ(s.testfile, "dpoly.txt");
-  EXPECT_EQ(s.testmode, 1);
+  EXPECT_EQ(front.inputfile, "in");
+  EXPECT_EQ(front.restartfile, "hist.txt");
+  EXPECT_EQ(front.testfile, "dpoly.txt");
+  EXPECT_EQ(front.testmode, 1);
+  EXPECT_EQ(front.corvo, 1);
 }
 
 TEST(OrpaOptionParser, CertificateOutputTheLaterOptionWins) {

@@ -1,4 +1,4 @@
-#include "core/common/option_word.h"
+#include "prover/option_word.h"
 
 #include <unistd.h>
 

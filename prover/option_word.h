@@ -1,5 +1,5 @@
-// core/common/option_word.h — naming the argument word of an option that getopt refused, for
-// the messages of both programs.
+// prover/option_word.h — naming the argument word of an option that getopt refused, for
+// the messages of both programs (orpacheck's main compiles it too).
 #pragma once
 
 namespace orpa {
