@@ -20,8 +20,8 @@ namespace orpa {
 
 namespace {
 
-// The longest number read (decimal digits).
-constexpr size_t kMaxDigits = 200000;
+// The longest number read (decimal digits), as for Primo certificates.
+constexpr size_t kMaxDigits = 65000;
 
 bool Fails(const char* message) {
   OutPrintf("%%!%% %s\n", message);
@@ -128,8 +128,11 @@ void PrintTestLine(size_t i, const char* kind, bool ok, double seconds) {
 
 // Checks one certificate and prints its lines and verdict; true when it is valid.
 bool CheckCert(PariCert& c, int threads) {
-  const BigNat first = NatFromInt(c.steps.empty() ? c.lone : c.steps[0].N);
-  if (c.lone < 0) {
+  // The verdict names the first number ("?" when it is negative).
+  const BigInt& n = c.steps.empty() ? c.lone : c.steps[0].N;
+  const BigNat first = NatFromInt(n);
+  const BigNat* named = n < 0 ? nullptr : &first;
+  if (c.steps.empty() && n < 0) {
     PrintCertificateVerdict(nullptr, "the number is negative");
     return false;
   }
@@ -167,7 +170,7 @@ bool CheckCert(PariCert& c, int threads) {
       failure = c.steps.empty() ? "the number is not a prime below 2^64"
                                 : "the last q is not a proven small prime";
   }
-  PrintCertificateVerdict(&first, failure);
+  PrintCertificateVerdict(named, failure);
   return failure.empty();
 }
 

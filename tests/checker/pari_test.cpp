@@ -98,6 +98,9 @@ TEST(PariCheck, SeveralCertificatesAndLoneIntegers) {
   ExpectRun(CheckPariText(" 41\n"), "y");
   ExpectRun(CheckPariText("18446744073709551616\n"), "n", "q is not in (1, 2^64)");
   ExpectRun(CheckPariText("1\n"), "n", "q is not in (1, 2^64)");
+  ExpectRun(CheckPariText("[[-7, 0, 1, 0, [0, 1]]]\n"), "n", "N is not larger than 1");
+  EXPECT_NE(CheckPariText("[[-7, 0, 1, 0, [0, 1]]]\n").out.find("Certificate of ? is NOT"),
+            std::string::npos);
 }
 
 // Blanks and line breaks between the components, a backslash continuing a line (inside a
@@ -112,7 +115,8 @@ TEST(PariCheck, ReadingTheGpVector) {
        {spread, "\n\t" + p30, split, p30.substr(0, p30.size() - 1) + ";\n"})
     ExpectRun(CheckPariText(text), "yy");
   for (const std::string& text :
-       {std::string("[]\n"), p30.substr(0, 50), p30 + "[[7, 1, 1, 0]]\n", p30 + "x\n"}) {
+       {std::string("[]\n"), p30.substr(0, 50), p30 + "[[7, 1, 1, 0]]\n", p30 + "x\n",
+        "[[" + std::string(65001, '7') + ", 1, 1, 0, [0, 1]]]\n"}) {
     SCOPED_TRACE(text);
     RunResult r = CheckPariText(text);
     EXPECT_NE(r.out.find("cannot be read"), std::string::npos) << r.out;
