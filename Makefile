@@ -9,7 +9,7 @@ DESTDIR ?=
 # Threads of the data generator (its output does not depend on them).
 DATA_JOBS ?= 4
 
-.PHONY: all deps build run test test-slow sanitize tsan bench compare-pari data clean format install
+.PHONY: all deps build run test test-slow sanitize tsan arm64 bench compare-pari data clean format install
 
 all: build
 
@@ -47,6 +47,20 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --output-on-failure -j $(JOBS) -L 'unit|cli|e2e' -E '$(TSAN_SKIP)'
 
+# Cross build for arm64 Linux (Debian's aarch64 compiler and multiarch libraries, installed by
+# tools/deps-arm64.sh), its unit and program tests and one end-to-end proof, run under qemu's
+# user-mode emulator. The install test is left out: it starts the installed programs directly.
+ARM64_BUILD ?= build-arm64
+ARM64_SKIP ?= ^Install\.
+arm64:
+	bash tools/deps-arm64.sh $(ARM64_BUILD)/sysroot
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORPA_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	  -DORPA_ARM64_SYSROOT=$(abspath $(ARM64_BUILD))/sysroot
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|cli' -E '$(ARM64_SKIP)'
+	bash tools/arm64-e2e.sh $(ARM64_BUILD) $(JOBS)
+
 # The data prefix is fixed at build time, so the build is configured for PREFIX first.
 install: deps $(BUILD)/build.ninja
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -70,4 +84,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-san build-data
+	rm -rf $(BUILD) build-san build-data $(ARM64_BUILD)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checker/check_file.h"
+#include "checker/check_pari.h"
 #include "checker/check_primo.h"
 #include "checker/ordered_run.h"
 #include "core/common/build_info.h"
@@ -136,7 +137,9 @@ int Main(int argc, char** argv) {
     exit(1);
   }
   if (header) PrintHeader();
-  const bool valid = IsPrimoFile(in) ? CheckPrimoFile(in, threads) : CheckFile(in, threads);
+  const bool valid = IsPariFile(in)    ? CheckPariFile(in, threads)
+                     : IsPrimoFile(in) ? CheckPrimoFile(in, threads)
+                                       : CheckFile(in, threads);
   fclose(in);
   // CPU time of all threads, then the time a user waits.
   printf("%% Total time is %10.2lf s\n", CpuSecondsSince(t0));

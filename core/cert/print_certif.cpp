@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cert/pari_output.h"
 #include "core/cert/primo_output.h"
 #include "core/common/timer.h"
 #include "core/factorlist/factor_list.h"
@@ -31,6 +32,7 @@ enum CertFormat {
   kFormatLelisp,
   kFormatMathematica,
   kFormatPrimo,
+  kFormatPari,
   kFormatOther
 };
 
@@ -45,6 +47,7 @@ constexpr NamedFormat kFormats[] = {
     {"lelisp", kFormatLelisp},
     {"mathematica", kFormatMathematica},
     {kPrimoFormatName, kFormatPrimo},
+    {kPariFormatName, kFormatPari},
 };
 
 CertFormat FormatOf(const char* name) {
@@ -395,15 +398,24 @@ bool CannotWrite(FileWrite w, const std::string& file) {
   return false;
 }
 
+// The certificate of the Primo or the PARI format ("Primo", "PARI" in the lines).
+bool BuildOwnFileCertificate(std::string& text, bool pari, const char* label, const cert* tabcert,
+                             int ncert, const BigNat& n) {
+  return pari ? BuildPariCertificate(text, tabcert, ncert, n)
+              : BuildPrimoCertificate(text, label, tabcert, ncert, n);
+}
+
 // The certificate is built before any file is touched, so that a proof the format cannot
 // express leaves no file behind. With -A every certificate gets a new file of its own.
 int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n,
                      long double t0) {
   if (ncert < 0 && n == nullptr) return 0;
+  const bool pari = IsPariFormat(co.format);
+  const char* kind = pari ? "PARI" : "Primo";
   std::string text;
-  if (!BuildPrimoCertificate(text, co.label, tabcert, ncert,
-                             ncert >= 0 ? ZnModulus(tabcert[0].N) : *n)) {
-    OutPrintf("%%!%% No Primo certificate is written for this number\n");
+  if (!BuildOwnFileCertificate(text, pari, co.label, tabcert, ncert,
+                               ncert >= 0 ? ZnModulus(tabcert[0].N) : *n)) {
+    OutPrintf("%%!%% No %s certificate is written for this number\n", kind);
     return 0;
   }
   std::string name = co.file;
@@ -430,7 +442,7 @@ int PrintPrimoCertif(const CertOutput& co, const cert* tabcert, int ncert, const
   }
   if (w != FileWrite::kWritten) return CannotWrite(w, name);
   if (settings.orpaverbose >= 0) {
-    OutPrintf("%% Primo certificate in %s\n", name.c_str());
+    OutPrintf("%% %s certificate in %s\n", kind, name.c_str());
     OutPrintf("%%T%% PrintCertif: %lf\n", static_cast<double>((ThreadCpuTimeMs() - t0) / 1000));
   }
   return 1;
@@ -444,9 +456,10 @@ void WriteCertNumber(FILE* out, const BigNat& x) {
 
 void WriteCertif(FILE* out, const char* format, const char* label, const cert* tabcert, int ncert) {
   const CertFormat f = FormatOf(format);
-  if (f == kFormatPrimo) {
+  if (f == kFormatPrimo || f == kFormatPari) {
     std::string text;
-    if (ncert >= 0 && BuildPrimoCertificate(text, label, tabcert, ncert, ZnModulus(tabcert[0].N)))
+    if (ncert >= 0 && BuildOwnFileCertificate(text, f == kFormatPari, label, tabcert, ncert,
+                                              ZnModulus(tabcert[0].N)))
       fputs(text.c_str(), out);
     return;
   }
@@ -466,6 +479,7 @@ void WriteCertif(FILE* out, const char* format, const char* label, const cert* t
         break;
       case kFormatLelisp:
       case kFormatPrimo:
+      case kFormatPari:
       case kFormatOther:
         break;
     }
@@ -499,7 +513,8 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigN
     OutPrintf("%%!%% The proof is not complete: no certificate is written\n");
     return 0;
   }
-  if (IsPrimoFormat(co.format)) return PrintPrimoCertif(co, tabcert, ncert, n, t0);
+  if (IsPrimoFormat(co.format) || IsPariFormat(co.format))
+    return PrintPrimoCertif(co, tabcert, ncert, n, t0);
   // The certificate is made whole in memory, then goes to the file in one piece.
   char* buf = nullptr;
   size_t size = 0;

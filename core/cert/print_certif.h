@@ -4,9 +4,9 @@
 // Formats by name: "c" (complete, one value per line: the checker's input), "maple" (one
 // list per certificate ending in a call of CheckCertificate), "lelisp" (the label line only,
 // after "; "), "mathematica" (the final small prime's fragment only), "primo" (Primo format
-// 4, see primo_output.h); any other name writes the label line only (the command line
-// refuses such names: IsKnownCertFormat). Numbers are written in decimal, broken after every
-// 70 digits by a backslash and a newline.
+// 4, see primo_output.h), "pari" (a PARI/GP ECPP certificate, see pari_output.h); any other
+// name writes the label line only (the command line refuses such names: IsKnownCertFormat).
+// Numbers are written in decimal, broken after every 70 digits by a backslash and a newline.
 #pragma once
 
 #include <cstdio>
@@ -58,6 +58,7 @@ bool CertIsComplete(const cert* tabcert, int ncert);
 // "% Primo certificate in <file>" names the file (verbosity 0 and above). A number proved
 // without steps (ncert = -1) gets a certificate when n gives the number; a proof the format
 // cannot express writes no file ("%!% No Primo certificate is written ...").
+// Format "pari" writes its files in the same way ("PARI" in place of "Primo" in the lines).
 int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigNat* n = nullptr);
 
 }  // namespace orpa

@@ -10,6 +10,8 @@ namespace orpa {
 
 // The -F name of the Primo format 4 certificates.
 constexpr const char* kPrimoFormatName = "primo";
+// The -F name of the PARI/GP ECPP certificates.
+constexpr const char* kPariFormatName = "pari";
 
 // Certificate output settings, passed by value to the certificate writer.
 struct CertOutput {
@@ -22,6 +24,8 @@ struct CertOutput {
 
 // Whether format names the Primo format.
 bool IsPrimoFormat(const char* format);
+// Whether format names the PARI/GP format.
+bool IsPariFormat(const char* format);
 
 // Settings of the polynomial arithmetic (core/poly), settings.pm.
 struct PmSettings {

@@ -1,5 +1,10 @@
 #include "core/modular/zn_ifma.h"
 
+// The vector kernel is x86-64 code (AVX-512 intrinsics, target attributes, the processor
+// check); elsewhere only the stubs at the end of this file are built, and the portable
+// arithmetic is the only path.
+#if defined(__x86_64__)
+
 // GCC 12 reports its own intrinsics' undefined pass-through operands as maybe uninitialized.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -589,3 +594,37 @@ int IfmaExpSmallBase(Digit* y, Digit d, const Digit* e, int el, const Digit* n, 
 }
 
 }  // namespace orpa
+
+#else  // not x86-64
+
+#include <cstdlib>
+
+namespace orpa {
+
+struct IfmaModulus {};
+
+int IfmaAvailable() { return 0; }
+
+int IfmaExpSmallBase(Digit*, Digit, const Digit*, int, const Digit*, int) { return 0; }
+
+std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit*, int) { return nullptr; }
+
+// No modulus is prepared here, so nothing below is ever called.
+void IfmaMulMod(Digit*, const Digit*, const Digit*, int, const IfmaModulus&) { std::abort(); }
+int IfmaReduceWide(Digit*, const Digit*, int, const IfmaModulus&) { std::abort(); }
+void IfmaMontMulPair(Digit*, const Digit*, const Digit*, Digit*, const Digit*, const Digit*,
+                     const IfmaModulus&) {
+  std::abort();
+}
+IfmaRow::IfmaRow(const IfmaModulus& m, int, int)
+    : m_(m), stride_(0), factors_(nullptr), mult_(nullptr), sums_(nullptr), scratch_(nullptr) {
+  std::abort();
+}
+void IfmaRow::SetFactor(int, const Digit*) { std::abort(); }
+void IfmaRow::SetMultiplier(const Digit*) { std::abort(); }
+void IfmaRow::AddProduct(int, int) { std::abort(); }
+void IfmaRow::TakeSum(Digit*, int) { std::abort(); }
+
+}  // namespace orpa
+
+#endif  // defined(__x86_64__)

@@ -8,7 +8,9 @@ namespace orpa {
 
 bool CertFormatExpressesStep(int D, int result, Factor* list, const BigNat& n,
                              const BigNat& next) {
-  if (!IsPrimoFormat(settings.cert.format) || NatBits(n) <= 64) return true;
+  const bool pari = IsPariFormat(settings.cert.format);
+  if ((!IsPrimoFormat(settings.cert.format) && !pari) || NatBits(n) <= 64) return true;
+  if (pari && D < 2) return false;
   const Factor* largest = result == kSearchFactored ? LargestFactor(list) : nullptr;
   if (result == kSearchFactored && largest == nullptr) return false;
   const BigInt q = IntFromNat(largest ? largest->f : next), N = IntFromNat(n);

@@ -115,12 +115,12 @@ TEST(OrpaOptions, UnknownFormatIsRefusedBeforeAnyWork) {
   TempDir dir;
   std::string numbers = dir.Write("n.txt", "1000003\n");
   const std::string cert = dir.path() + "/cert";
-  for (const char* format : {"pari", "json", "Maple", ""}) {
+  for (const char* format : {"gp", "json", "Maple", ""}) {
     RunResult r = RunOrpa({Data(), "-f", numbers, "-C", cert, "-F", format});
     EXPECT_EQ(r.status, 1) << format;
     EXPECT_EQ(r.out, "") << format;
     EXPECT_EQ(r.err, std::string("%!% Unknown certificate format ") + format +
-                         " (known formats: c, maple, lelisp, mathematica, primo)\n");
+                         " (known formats: c, maple, lelisp, mathematica, primo, pari)\n");
     EXPECT_FALSE(std::filesystem::exists(cert)) << format;
   }
   RunResult r = RunOrpa({Data(), "-Q", "-f", numbers, "-C", cert, "-F", "maple"});

@@ -2,6 +2,9 @@
 // which orpacheck names a certificate.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,24 @@ inline std::vector<std::string> Primes() {
 // than 40.
 inline std::string Short(const std::string& n) {
   return n.size() > 40 ? n.substr(0, 10) + "..." + n.substr(n.size() - 10) : n;
+}
+
+// orpacheck calls the file a valid certificate of n: of its lines that match `test` (whose
+// second group is the y or n), at least one and every one says y; no "%!%" line; status 0.
+inline void ExpectCheckerAccepts(const std::string& file, const std::string& n,
+                                 const std::regex& test) {
+  const RunResult check = RunOrpacheck({"-f", file});
+  int yes = 0, no = 0;
+  std::istringstream in(check.out);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_match(line, m, test)) (m[2] == "y" ? yes : no)++;
+  EXPECT_EQ(check.status, 0) << n << "\n" << check.out;
+  EXPECT_GE(yes, 1) << check.out;
+  EXPECT_EQ(no, 0) << check.out;
+  EXPECT_NE(check.out.find("% Certificate of " + Short(n) + " is valid\n"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find("%!%"), std::string::npos) << check.out;
 }
 
 }  // namespace orpa::test

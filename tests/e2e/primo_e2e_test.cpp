@@ -22,21 +22,10 @@ const char* const kP300 =
 const char* const kP700 =
     "3141592653589793238462643383279502884197169399375105820974944592307816406286208998628034825342117067982148086513282306647093844609550582231725359408128481117450284102701938521105559644622948954930381964428810975665933446128475648233786783165271201909145648566923460348610454326648213393607260249141273724587006606315588174881520920962829254091715364367892590360011330530548820466521384146951941511609433057270365759591953092186117381932611793105118548074462379962749567351885752724891227938183011949129833673362440656643086021394946395224737190702179860943702770539217176293176752384674818467669405132000568127145263560827785771342757789609173637178721468440901224953430146549585371050792279689259213";
 
-// orpacheck calls the file a valid certificate of n: every test line y, no "%!%" line.
+// orpacheck calls the file a valid certificate of n.
 void ExpectAccepted(const std::string& file, const std::string& n) {
-  const RunResult check = RunOrpacheck({"-f", file});
   static const std::regex kTest(" *[0-9]+: +(EC-AB|N-1|N\\+1|small) ([yn]) +[0-9.]+s");
-  int yes = 0, no = 0;
-  std::istringstream in(check.out);
-  std::smatch m;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_match(line, m, kTest)) (m[2] == "y" ? yes : no)++;
-  EXPECT_EQ(check.status, 0) << n << "\n" << check.out;
-  EXPECT_GE(yes, 1) << check.out;
-  EXPECT_EQ(no, 0) << check.out;
-  EXPECT_NE(check.out.find("% Certificate of " + Short(n) + " is valid\n"), std::string::npos)
-      << check.out;
-  EXPECT_EQ(check.out.find("%!%"), std::string::npos) << check.out;
+  ExpectCheckerAccepts(file, n, kTest);
 }
 
 void ProveAndCheck(const std::vector<std::string>& primes) {

@@ -1,4 +1,4 @@
-// The steps the Primo format expresses: the next number alone proves the step.
+// The steps the Primo and PARI formats express: the next number alone proves the step.
 #include "core/prove/format_step.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,21 @@ TEST(PrimoSteps, OnlyThePrimoFormatRestrictsAndOnlyAbove64Bits) {
   // Numbers below 2^64 end the Primo chain: their steps are never written.
   EXPECT_TRUE(Expresses(7, kSearchPrp, nullptr, w, 101));
   EXPECT_TRUE(Expresses(-1, kSearchPrp, nullptr, w, 2));
+}
+
+// The PARI format has elliptic steps only: an N - 1 or N + 1 step above 2^64 is refused
+// whatever its q; below 2^64, where the chain has stopped, every step is.
+TEST(PariSteps, EllipticStepsOnlyAbove2To64) {
+  FormatScope pari("pari");
+  const mpz_class n = (mpz_class(1) << 200) + 235;
+  const mpz_class qmin = LeastEcNext(n);
+  EXPECT_TRUE(Expresses(7, kSearchPrp, nullptr, n, qmin));
+  EXPECT_FALSE(Expresses(7, kSearchPrp, nullptr, n, qmin - 2));
+  const mpz_class long_q = sqrt(n - 1) + 2;
+  EXPECT_FALSE(Expresses(-1, kSearchPrp, nullptr, n, long_q));
+  EXPECT_FALSE(Expresses(1, kSearchPrp, nullptr, n, long_q));
+  const mpz_class small = (mpz_class(1) << 64) - 59;
+  EXPECT_TRUE(Expresses(-1, kSearchPrp, nullptr, small, 3));
 }
 
 }  // namespace

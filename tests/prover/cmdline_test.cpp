@@ -154,13 +154,13 @@ TEST(OrpaOptionParser, AnyCertificateFileNameOnlyKnownFormats) {
   }
 
   Settings t;
-  for (const std::string& format : {std::string("pari"), std::string("json"), std::string(""),
+  for (const std::string& format : {std::string("gp"), std::string("json"), std::string(""),
                                     std::string(20, 'f'), std::string("C")}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Parse({"-F", format}, t, word), kOptionsRefused) << format;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "%!% Unknown certificate format " + format +
-                       " (known formats: c, maple, lelisp, mathematica, primo)\n");
+                       " (known formats: c, maple, lelisp, mathematica, primo, pari)\n");
   }
   EXPECT_STREQ(t.cert.format, "c");
 }
