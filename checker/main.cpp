@@ -42,21 +42,6 @@ void CheckerUsage(FILE* out, const char* prog) {
   exit(1);
 }
 
-// The most threads -j accepts.
-constexpr int kMaxThreads = 1024;
-
-// The value of -j: a decimal number from 1 to kMaxThreads, else 0.
-int ThreadCount(const char* text) {
-  int n = 0;
-  if (*text == '\0') return 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    n = n * 10 + (*p - '0');
-    if (n > kMaxThreads) return 0;
-  }
-  return n;
-}
-
 void PrintHeader() {
   printf("%% Each line has the following shape:\n");
   printf("%%\n");
@@ -100,9 +85,9 @@ int Main(int argc, char** argv) {
         named = true;
         break;
       case 'j':
-        threads = ThreadCount(optarg);
+        threads = ParseThreadCount(optarg);
         if (threads == 0) {
-          fprintf(stderr, "Bad thread count -j %s (1 to %d)\n", optarg, kMaxThreads);
+          PrintBadThreadCount(optarg);
           CheckerUsageExit(prog);
         }
         break;

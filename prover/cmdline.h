@@ -13,9 +13,6 @@ namespace orpa {
 constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
 constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
 
-// The most threads -j may ask for.
-constexpr int kMaxThreads = 1024;
-
 // Outcome of ParseOrpaOptions.
 enum OptionsResult {
   kOptionsRun,       // settings are complete: go on

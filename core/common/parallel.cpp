@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,21 @@ Pool& ThePool() {
 std::mutex pool_owner;
 
 }  // namespace
+
+int ParseThreadCount(const char* text) {
+  int n = 0;
+  if (*text == '\0') return 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    n = n * 10 + (*p - '0');
+    if (n > kMaxThreads) return 0;
+  }
+  return n;
+}
+
+void PrintBadThreadCount(const char* text) {
+  fprintf(stderr, "%%!%% -j wants a number of threads from 1 to %d: %s\n", kMaxThreads, text);
+}
 
 void SetThreadCount(int threads) {
   thread_count = threads < 1 ? 1 : threads;

@@ -11,6 +11,15 @@
 
 namespace orpa {
 
+// The most threads a -j option may ask for, in both programs.
+constexpr int kMaxThreads = 1024;
+
+// The value of a -j option: a decimal number from 1 to kMaxThreads written with digits only
+// (no sign, no blanks), else 0.
+int ParseThreadCount(const char* text);
+// The refusal of a -j value, on the error stream.
+void PrintBadThreadCount(const char* text);
+
 // The number of threads ParallelFor uses (the caller included). Set it while no loop runs;
 // 1 (the default) runs every loop on the calling thread.
 void SetThreadCount(int threads);
