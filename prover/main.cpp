@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kBannerWidth = 60;
 constexpr int kQuickFactorBound = 10000;
-constexpr const char* kPrimeDiffFile = "Data/difnp5e6.data";
 
 void Usage(FILE* out, const char* prog) {
   fprintf(out, "Usage: %s \n", prog);

@@ -309,7 +309,7 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
   {
     if (!SieveTablesFit(sieve, n, pmax) && !SieveTablesFit(spare, n, pmax)) {
       OutputCapture capture(presieve);
-      PreSieveWithTabCompactMax(*spare, n, DataFile("Data/difnp5e6.data"), pmax);
+      PreSieveWithTabCompactMax(*spare, n, DataFile(kPrimeDiffFile), pmax);
     }
   }
   // Entries are read in list order, under a lock, as the workers ask for them.
@@ -448,7 +448,7 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
 int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
             const AcceptedStep* accepted) {
   const int verbose = settings.orpaverbose;
-  const std::string primefile = DataFile("Data/difnp5e6.data");
+  const std::string primefile = DataFile(kPrimeDiffFile);
   Zn cur = zn;
   BigNat n = ZnModulus(cur);
   const int first = depth;

@@ -46,7 +46,7 @@ int ReadPmax(int bits, int redo) {
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
   FactorParamLine line = LookupFactorParams(RedoBits(bits, redo));
   FactorParams fp;
-  fp.primefile = DataFile("Data/difnp5e6.data");
+  fp.primefile = DataFile(kPrimeDiffFile);
   fp.tdbound = 0;
   fp.rhodeg = D == 4 ? 4 : 2;
   if (!settings.kestin) {
@@ -77,7 +77,7 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   if (!SieveTablesFit(t, n, reach)) {
     t = spare != nullptr ? spare : &local;
     if (!SieveTablesFit(t, n, reach)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
-                                            DataFile("Data/difnp5e6.data"), reach);
+                                            DataFile(kPrimeDiffFile), reach);
   }
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
   if (D <= 1)
