@@ -200,13 +200,8 @@ int EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve
     if (failed < 0) break;
     ZnAssign(factor, curves[failed].a, cur);
     BigNat g = ZnToNat(factor);
-    Zn next;
-    const int r = FactorCheck(next, cur, g, list, "ECM.Kubert16");
-    if (r == kNotDivisor) {
-      out = std::move(cur);
-      return r;
-    }
-    cur = std::move(next);
+    // The curves are made anew on the cofactor: nothing to carry.
+    const int r = MoveToCofactor(cur, g, list, "ECM.Kubert16", [](Zn&, Zn&) {});
     if (r != kNothing) {
       out = std::move(cur);
       return r;
@@ -268,16 +263,12 @@ struct EcmRun {
   // carries every live residue over to it and returns true (repeat the step).
   bool Recover(const char* label) {
     BigNat g = ZnToNat(factor);
-    Zn next;
-    result = FactorCheck(next, cur, g, list, label);
-    if (result == kNotDivisor) return false;
-    if (result == kNothing) {
-      EcmReduce(curves, P, next);
-      ReducePoints(R, next);
-      for (auto& row : table) ReducePoints(row, next);
-      factor = ZnNew(next);
-    }
-    cur = std::move(next);
+    result = MoveToCofactor(cur, g, list, label, [&](Zn&, Zn& to) {
+      EcmReduce(curves, P, to);
+      ReducePoints(R, to);
+      for (auto& row : table) ReducePoints(row, to);
+      factor = ZnNew(to);
+    });
     return result == kNothing;
   }
 

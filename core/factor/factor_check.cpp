@@ -67,6 +67,19 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
   return FactorVerdict(out) == kProbablePrime ? kCofactorPrp : kNothing;
 }
 
+int MoveToCofactor(Zn& cur, BigNat& g, FactorList& list, const char* label,
+                   const std::function<void(Zn& from, Zn& to)>& carry) {
+  Zn next;
+  const int result = FactorCheck(next, cur, g, list, label);
+  if (result == kNotDivisor) return result;
+  if (result == kNothing) {
+    if (cur.mty) next.mty = UseMty(next) ? 1 : 0;
+    carry(cur, next);
+  }
+  cur = std::move(next);
+  return result;
+}
+
 int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
   NatGcd(g, a, n);
   if (settings.tdverbose > 0) {

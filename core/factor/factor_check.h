@@ -2,6 +2,8 @@
 // use, and moving a method's residues to the cofactor's context.
 #pragma once
 
+#include <functional>
+
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 
@@ -20,6 +22,15 @@ enum FactorResult {
 // out receives the context of the cofactor (N without that factor). Returns kNotDivisor (out
 // and list untouched), kNothing, kFactored or kCofactorPrp. q may be overwritten.
 int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label);
+
+// A method working on the context cur found the factor g of its modulus: records it as
+// FactorCheck does (label) and moves cur to the context of the cofactor, unless the result is
+// kNotDivisor (cur is then kept). When the cofactor is still composite (kNothing) the method
+// goes on there: the new context computes in Montgomery form when cur did and its modulus
+// allows it (UseMty), and carry(cur, next) is called before the move so that the method brings
+// its residues over (CarryResidue). Returns FactorCheck's result. g may be overwritten.
+int MoveToCofactor(Zn& cur, BigNat& g, FactorList& list, const char* label,
+                   const std::function<void(Zn& from, Zn& to)>& carry);
 
 // g := gcd(a, n). Returns 1 when nothing was found (g is 1 or n), 0 for a proper factor.
 int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n);

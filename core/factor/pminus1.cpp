@@ -57,19 +57,13 @@ struct Pm1 {
     Residue plain = ZnDup(x);
     if (cur.mty) ZnFromMty(plain, plain, cur);
     if (FactorGcd(g, ZnToNat(plain), ZnModulus(cur)) != 0) return true;
-    Zn next;
-    result = FactorCheck(next, cur, g, list, label);
-    if (result == kNothing) {
-      if (mty) next.mty = UseMty(next) ? 1 : 0;
+    result = MoveToCofactor(cur, g, list, label, [&](Zn& from, Zn& to) {
       carry.push_back(&a);
-      for (Residue* r : carry) CarryResidue(*r, cur, next);
-      tmp = ZnNew(next);
-      // one is re-made rather than carried: 1 in Montgomery form differs between moduli.
-      cur = std::move(next);
-      SetConstant(one, 1);
-    } else {
-      cur = std::move(next);
-    }
+      for (Residue* r : carry) CarryResidue(*r, from, to);
+      tmp = ZnNew(to);
+    });
+    // one is re-made rather than carried: 1 in Montgomery form differs between moduli.
+    if (result == kNothing) SetConstant(one, 1);
     return result == kNothing;
   }
 

@@ -32,8 +32,12 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
   Residue A = ZnDup(P);
   Residue B = ZnNew(zn);
   Residue U = ZnNew(zn);
+  // 2 in the form of the products (in Montgomery form it is not the stored 2).
+  Residue two = ZnNew(zn);
+  ZnSetInt(two, 2, zn);
+  if (zn.mty) ZnToMty(two, two, zn);
   ZnSquare(B, P, zn);
-  ZnSubInt(B, 2, zn);
+  ZnSub(B, two, zn);
   const int bits = top * kDigitBits + (kDigitBits - __builtin_clzll(e[top]));
   for (int i = bits - 2; i >= 0; --i) {
     const int bit = static_cast<int>((e[i / kDigitBits] >> (i % kDigitBits)) & 1);
@@ -41,11 +45,11 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
     ZnSub(U, P, zn);  // V_{2k+1}
     if (bit) {
       ZnSquare(B, B, zn);
-      ZnSubInt(B, 2, zn);  // V_{2k+2}
+      ZnSub(B, two, zn);  // V_{2k+2}
       ZnAssign(A, U, zn);
     } else {
       ZnSquare(A, A, zn);
-      ZnSubInt(A, 2, zn);  // V_{2k}
+      ZnSub(A, two, zn);  // V_{2k}
       ZnAssign(B, U, zn);
     }
   }
@@ -65,6 +69,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   Residue V = ZnNew(cur);
   Residue W = ZnNew(cur);
   ZnSetNat(V, NatFromUint(static_cast<uint64_t>(P0)), cur);
+  if (cur.mty) ZnToMty(V, V, cur);
   int result = kNothing, count = 0, last = 2;
   bool checked = false;
   auto power = [&](long q) {
@@ -73,17 +78,16 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   };
   auto check = [&]() {
     checked = true;
+    // gcd(V - 2, n), on the plain value of V.
     ZnAssign(W, V, cur);
+    if (cur.mty) ZnFromMty(W, W, cur);
     ZnSubInt(W, 2, cur);
     BigNat g;
     if (FactorGcd(g, ZnToNat(W), ZnModulus(cur)) != 0) return true;
-    Zn next;
-    result = FactorCheck(next, cur, g, list, "P+1.I");
-    if (result == kNothing) {
-      CarryResidue(V, cur, next);
-      W = ZnNew(next);
-    }
-    cur = std::move(next);
+    result = MoveToCofactor(cur, g, list, "P+1.I", [&](Zn& from, Zn& to) {
+      CarryResidue(V, from, to);
+      W = ZnNew(to);
+    });
     return result == kNothing;
   };
   power(LargestPowerAtMost(2, b1 < 1 ? 1 : b1));
@@ -113,6 +117,8 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
 int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
            const std::string& path, int trials) {
   Zn cur = ZnCopy(zn);
+  // The products run in Montgomery form where they can, as in rho and P-1.
+  if (UseMty(cur)) cur.mty = 1;
   int result = kNothing;
   if (b1 != 0) {
     int P0 = 1;
@@ -127,6 +133,7 @@ int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
       }
     }
   }
+  cur.mty = 0;
   out = std::move(cur);
   return result;
 }

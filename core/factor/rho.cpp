@@ -80,13 +80,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     const BigNat n = ZnModulus(cur);
     bool goon = true;
     if (FactorGcd(g, G, n) == 0) {
-      Zn next;
-      result = FactorCheck(next, cur, g, list, label);
-      if (result == kNothing) {
-        if (mty) next.mty = UseMty(next) ? 1 : 0;
-        st.Carry(cur, next);
-      }
-      cur = std::move(next);
+      result = MoveToCofactor(cur, g, list, label, [&](Zn& from, Zn& to) { st.Carry(from, to); });
       goon = result == kNothing;
     }
     ZnSetInt(st.G, 1, cur);

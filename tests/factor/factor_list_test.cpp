@@ -15,6 +15,7 @@
 #include "core/common/diagnostics.h"
 #include "core/factor/prime_table.h"
 #include "core/factor/trial_division.h"
+#include "core/modular/zn_prime.h"
 #include "tests/factor/factor_test_util.h"
 #include "tests/support/settings_guard.h"
 
@@ -267,6 +268,49 @@ TEST(FactorCheck, RecordsFactorAndCofactor) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "%!% Error in FactorCheck: not a divisor\n");
     EXPECT_EQ(list, nullptr);
   }
+}
+
+TEST(MoveToCofactor, KeepsTheModeAndCarriesOnlyWhileComposite) {
+  // 3 * 7 * 10000000000000000051 split by 3: the cofactor is composite, so the residue is
+  // carried over, and the cofactor computes in Montgomery form exactly when the old context did.
+  const BigInt n = BigInt(21) * BigInt("10000000000000000051");
+  for (int mty : {0, 1}) {
+    Zn cur = ZnCreate(NatFromInt(n));
+    ZnIsProbablePrime(cur);
+    cur.mty = mty;
+    Residue x = ZnNew(cur);
+    ZnSetNat(x, NatFromUint(1000), cur);
+    if (mty) ZnToMty(x, x, cur);
+    FactorList list;
+    BigNat g = NatFromUint(3);
+    int carried = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MoveToCofactor(cur, g, list, "M",
+                             [&](Zn& from, Zn& to) {
+                               ++carried;
+                               CarryResidue(x, from, to);
+                             }),
+              kNothing);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(carried, 1);
+    EXPECT_EQ(test::Modulus(cur), n / 3);
+    EXPECT_EQ(cur.mty, mty);
+    if (cur.mty) ZnFromMty(x, x, cur);
+    EXPECT_EQ(ZnToBigInt(x), 1000);
+  }
+  // Split by 7 after that, the cofactor is a probable prime: nothing is carried.
+  Zn cur = ZnCreate(NatFromInt(BigInt(7) * BigInt("10000000000000000051")));
+  FactorList list;
+  BigNat g = NatFromUint(7);
+  int carried = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(MoveToCofactor(cur, g, list, "M", [&](Zn&, Zn&) { ++carried; }), kCofactorPrp);
+  // Not a divisor: the context stays.
+  g = NatFromUint(5);
+  EXPECT_EQ(MoveToCofactor(cur, g, list, "M", [&](Zn&, Zn&) { ++carried; }), kNotDivisor);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(carried, 0);
+  EXPECT_EQ(test::Modulus(cur), BigInt("10000000000000000051"));
 }
 
 TEST(FactorGcd, ProperFactorOnly) {

@@ -173,5 +173,27 @@ TEST(Pplus1, FindsFactorWithSmoothPPlusOne) {
   test::ExpectMultipliesBack(list.get(), out, n);
 }
 
+TEST(Pplus1, GoesOnWithTheCofactorInEitherContext) {
+  // (5/p) = -1 for the three primes, so P = 3 works on their p + 1: 1187 + 1 = 2^2 3^3 11 splits
+  // at the first gcd, 100333 + 1 = 2 13 17 227 at a later one, on the cofactor, which the run
+  // carries on in Montgomery form when it began so (as rho and P-1 do); the last prime has
+  // large factors on both sides. Both contexts split alike.
+  const BigInt n = BigInt(1187) * 100333 * BigInt("1000000000000273");
+  for (bool mty : {false, true}) {
+    Zn zn = ZnCreate(NatFromInt(n)), out;
+    if (mty) ZnIsProbablePrime(zn);
+    FactorList list;
+    testing::internal::CaptureStdout();
+    const int r = Pplus1(out, list, zn, 300, 0, 10, PrimeFile(), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, kCofactorPrp) << printed;
+    EXPECT_NE(printed.find("% Factor[P+1.I]=1187\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("% Factor[P+1.I]=100333\n"), std::string::npos) << printed;
+    EXPECT_EQ(out.mty, 0);
+    test::ExpectMultipliesBack(list.get(), out, n);
+    EXPECT_EQ(test::Modulus(out), BigInt("1000000000000273"));
+  }
+}
+
 }  // namespace
 }  // namespace orpa
