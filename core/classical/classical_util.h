@@ -62,6 +62,12 @@ void PowResidue(Residue& z, const Residue& x, const BigNat& e, Zn& zn);
 // N has fewer than 2*Units32(q) - 1 units of 32 bits (then N < q^2).
 int TwiceQSquaredExceeds(const BigNat& N, const BigNat& q, int s);
 
+// The final gcd of the N-1 and N+1 tests: P is the product of the checks of every prime, each
+// of which must be prime to N. True when gcd(P, N) = 1; otherwise prints
+// "%!% Gcd nontrivial, please check" and the gcd on the next line, and returns false (N is then
+// composite). P is a plain residue of a context of modulus N.
+bool FinalGcdIsOne(const Residue& P, const BigNat& N);
+
 // Witness lists are factor lists: one node per witness in order, f = the witness value (a
 // small number, below 2^32), e = 1, status 0.
 void AppendWitness(FactorList& list, uint64_t value);

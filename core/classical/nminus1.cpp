@@ -100,16 +100,7 @@ int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
     ZnMult(P, P, t, zn);
   }
   // One gcd for all primes: every a^((N-1)/l) - 1 must be prime to N.
-  BigNat g;
-  NatGcd(g, ZnToNat(P), N);
-  if (!NatIsOne(g)) {
-    OutPrintf("Gcd nontrivial with ");
-    ZnPrint(P);
-    OutPrintf("\n");
-    NatPrint(g);
-    OutPrintf("\nPlease check\n");
-    return kClassicalComposite;
-  }
+  if (!FinalGcdIsOne(P, N)) return kClassicalComposite;
   SpliceWitnesses(witnesses, found);
   return kClassicalProved;
 }

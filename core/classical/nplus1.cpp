@@ -91,14 +91,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
       ZnMult(P, P, beta.y, zn);
     }
   }
-  BigNat g;
-  NatGcd(g, ZnToNat(P), N);
-  if (!NatIsOne(g)) {
-    OutPrintf("%%!%% Gcd nontrivial, please check\n");
-    NatPrint(g);
-    OutPrintf("\n");
-    return kClassicalComposite;
-  }
+  if (!FinalGcdIsOne(P, N)) return kClassicalComposite;
   SpliceWitnesses(witnesses, found);
   return kClassicalProved;
 }

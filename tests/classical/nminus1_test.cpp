@@ -54,6 +54,22 @@ TEST(Theorem3, RefusesWhatIsNotItsShape) {
   }
 }
 
+// The last check of both classical tests (N - 1 and N + 1 print the same line).
+TEST(FinalGcd, OnlyAProductPrimeToNPasses) {
+  Zn zn = ZnCreate(NatFromUint(693));
+  Residue P = ZnNew(zn);
+  for (const auto& [value, gcd] :
+       {std::pair<int, const char*>{20, nullptr}, {105, "21"}, {0, "693"}}) {
+    ZnSetInt(P, value, zn);
+    testing::internal::CaptureStdout();
+    const bool one = FinalGcdIsOne(P, ZnModulus(zn));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(one, gcd == nullptr) << value;
+    EXPECT_EQ(printed, gcd ? std::string("%!% Gcd nontrivial, please check\n") + gcd + "\n" : "")
+        << value;
+  }
+}
+
 TEST(ConditionI, WorkedExampleThirteen) {
   for (int mty : {0, 1}) {
     Zn zn = ZnOf(13);
