@@ -35,8 +35,14 @@ TEST(FactorParams, LookupTakesTheFirstLineAtOrAboveTheSize) {
   settings.force = 1;
   EXPECT_EQ(ReadPmax(40), 4000);
   settings.force = 0;
-  settings.kestin = 1;
+  // The file was read once: writing it again changes nothing, a file elsewhere is read anew.
   data.WriteParams("32 250000 1 0 2 3 4 5 6\n");
+  EXPECT_EQ(ReadPmax(40), 2000);
+  FixtureData other;
+  other.WriteParams("32 250000 1 0 2 3 4 5 6\n");
+  settings.orpaverbose = -1;
+  EXPECT_EQ(ReadPmax(40), 250000);
+  settings.kestin = 1;
   EXPECT_EQ(ReadPmax(40), 100000);
 }
 
@@ -82,6 +88,12 @@ TEST(FactorParams, MissingEmptyOrMalformedFileIsFatal) {
   data.WriteParams("32 1000 10 0 11 12 13 14\n");
   test::ExpectFatal(lookup, 1, stdout,
                     "%!% Malformed line 1 in the parameter file " + path + "\n");
+  // The whole file is read: a bad line after the one looked up is fatal too.
+  data.WriteParams("32 1000 10 0 11 12 13 14 15\n64 x\n");
+  test::ExpectFatal(lookup, 1, stdout, "%!% Malformed line 2 in the parameter file " + path + "\n");
+  // Nothing was kept for the failed reads.
+  data.WriteParams("32 1000 10 0 11 12 13 14 15\n");
+  EXPECT_EQ(LookupFactorParams(10).pmax, 1000);
 }
 
 TEST(OrderChecks, SquarefreeNonCyclicBoundAndExtraSquare) {
