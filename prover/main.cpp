@@ -105,7 +105,7 @@ void PrintBanner() {
 }
 
 // Verdict of a value below 100: below 13^2 a number prime to 2310 is prime.
-int SmallVerdict(int v) {
+Verdict SmallVerdict(int v) {
   if (v < 2) {
     if (settings.orpaverbose >= 0) printf("%% %d is NOT a prime\n", v);
     return kComposite;
@@ -152,7 +152,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
     }
     long double t0 = CpuTimeMs();
     int ncert = -1;
-    int verdict;
+    Verdict verdict;
     if (small) {
       verdict = SmallVerdict(static_cast<int>(n.d[0]));
     } else {
@@ -162,7 +162,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
       verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len());
       if (verdict == kSquare) verdict = kComposite;
     }
-    PrintVerdict(verdict);
+    PrintVerdict(VerdictCode(verdict));
     // A run with -N ends in a probable prime, which has no proof to write.
     if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);

@@ -69,6 +69,19 @@ int TwiceQSquaredExceeds(const BigNat& N, const BigNat& q, int s) {
   return t * t > IntFromNat(N);
 }
 
+Verdict ToVerdict(ClassicalResult r) {
+  switch (r) {
+    case kClassicalProved:
+      return kPrime;
+    case kClassicalComposite:
+      return kComposite;
+    case kClassicalNotDivisor:
+    case kClassicalUndecided:
+      break;
+  }
+  return kUndecided;
+}
+
 bool FinalGcdIsOne(const Residue& P, const BigNat& N) {
   BigNat g;
   NatGcd(g, ZnToNat(P), N);

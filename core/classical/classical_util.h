@@ -8,16 +8,23 @@
 #include "core/bignum/bignat.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
+#include "core/modular/zn_prime.h"
 
 namespace orpa {
 
-// Result codes of the classical tests.
-enum ClassicalResult {
+// Results of the classical tests (a scoped type; the names are used unqualified). The prover
+// maps them to verdicts explicitly.
+enum class ClassicalResult {
   kClassicalNotDivisor = 0,
   kClassicalProved = 1,
   kClassicalComposite = 3,
   kClassicalUndecided = 4
 };
+using enum ClassicalResult;
+
+// The verdict on N of a classical test's result: proved is kPrime, composite kComposite,
+// anything else (not a divisor, undecided) kUndecided.
+Verdict ToVerdict(ClassicalResult r);
 
 // How many times a test may replace its witness for one prime before it gives up with 4. For a
 // prime N a replacement is needed with probability 1/l for the prime l, so the bound is only

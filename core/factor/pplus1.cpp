@@ -59,8 +59,8 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
 namespace {
 
 // One run of the first stage from the starting value P0.
-int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::string& path,
-              int P0) {
+FactorResult Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd,
+                       const std::string& path, int P0) {
   if (b1 == 0 && b2 == 0) return kNothing;
   if (settings.pp1verbose >= 0)
     OutPrintf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
@@ -70,7 +70,8 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   Residue W = ZnNew(cur);
   ZnSetNat(V, NatFromUint(static_cast<uint64_t>(P0)), cur);
   if (cur.mty) ZnToMty(V, V, cur);
-  int result = kNothing, count = 0, last = 2;
+  FactorResult result = kNothing;
+  int count = 0, last = 2;
   bool checked = false;
   auto power = [&](long q) {
     const Digit e = static_cast<Digit>(q);
@@ -83,7 +84,7 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
     if (cur.mty) ZnFromMty(W, W, cur);
     ZnSubInt(W, 2, cur);
     BigNat g;
-    if (FactorGcd(g, ZnToNat(W), ZnModulus(cur)) != 0) return true;
+    if (FactorGcd(g, ZnToNat(W), ZnModulus(cur)) != GcdResult::kProperFactor) return true;
     result = MoveToCofactor(cur, g, list, "P+1.I", [&](Zn& from, Zn& to) {
       CarryResidue(V, from, to);
       W = ZnNew(to);
@@ -114,12 +115,12 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
 
 }  // namespace
 
-int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
-           const std::string& path, int trials) {
+FactorResult Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
+                    const std::string& path, int trials) {
   Zn cur = ZnCopy(zn);
   // The products run in Montgomery form where they can, as in rho and P-1.
   if (UseMty(cur)) cur.mty = 1;
-  int result = kNothing;
+  FactorResult result = kNothing;
   if (b1 != 0) {
     int P0 = 1;
     for (int i = 1; i <= trials; ++i) {

@@ -139,7 +139,7 @@ void RecordStep(cert& step, Zn& zn, int D, int rank, const NormResult& res, Cand
 
 }  // namespace
 
-bool StepIsProvable(int D, int result, Factor* list, const BigNat& n, const BigNat& next) {
+bool StepIsProvable(int D, SearchResult result, Factor* list, const BigNat& n, const BigNat& next) {
   Factor* skip = nullptr;
   if (result == kSearchFactored) {
     skip = LargestFactor(list);
@@ -177,8 +177,8 @@ int StepD(const NormResult& res, size_t i) {
 // One candidate order of the entry res after its sieve: the factoring of the order and the
 // checks of the step it would make. Returns the result of FactorOrder (cnext set) and sets
 // accept; the candidates that options rule out return kSearchFailed.
-int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
-                 const BigNat& n, Zn& zn, int depth, int redo) {
+SearchResult TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
+                          const BigNat& n, Zn& zn, int depth, int redo) {
   const int verbose = settings.orpaverbose;
   accept = false;
   const int D = StepD(res, static_cast<size_t>(i));
@@ -191,8 +191,9 @@ int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, i
     return kSearchFailed;
   }
   const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
-  const int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
-                            c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+  const SearchResult r =
+      ToSearchResult(FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                                 c.hasAB ? &c.B : nullptr, D, depth, hg, redo));
   accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
   if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
     if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
@@ -205,8 +206,8 @@ int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, i
   return r;
 }
 
-int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, DList& dl,
-                      const SieveTables* sieve, SieveTables* spare) {
+SearchResult SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
+                               DList& dl, const SieveTables* sieve, SieveTables* spare) {
   const int verbose = settings.orpaverbose;
   const int nbDmax = settings.eas ? settings.eas : kMaxDiscriminants;
   int nbD = 0, rank = step.rgD;
@@ -228,7 +229,8 @@ int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int red
       e = res.D == 3 ? e + 1 : 1 - e;
       Zn cnext;
       bool accept;
-      const int r = TryCandidate(cnext, accept, c, res, static_cast<int>(i), n, zn, depth, redo);
+      const SearchResult r =
+          TryCandidate(cnext, accept, c, res, static_cast<int>(i), n, zn, depth, redo);
       if (!accept) continue;
       const int D = StepD(res, i);
       RecordStep(step, zn, D, rank, res, c, root);
@@ -249,7 +251,7 @@ int SearchStepInOrder(Zn& next, Zn& zn, cert& step, int depth, int pmax, int red
 // accepts the first acceptable candidate, so the step and the lines are the serial ones.
 struct CandidateOutcome {
   CapturedOutput lines;
-  int r = kSearchFailed;
+  SearchResult r = kSearchFailed;
   bool accept = false;
   Zn next;
 };
@@ -297,8 +299,8 @@ void SolveUnit(SearchUnit& u, const BigNat& n, Zn& zn) {
   u.outs.resize(u.res.cands.size());
 }
 
-int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
-                         DList& dl, const SieveTables* sieve, SieveTables* spare) {
+SearchResult SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
+                                  DList& dl, const SieveTables* sieve, SieveTables* spare) {
   const int verbose = settings.orpaverbose;
   const BigNat n = ZnModulus(zn);
   // The residues of N + 1 that the sieves need are made before the workers read them; their
@@ -431,8 +433,8 @@ int SearchStepInParallel(Zn& next, Zn& zn, cert& step, int depth, int pmax, int 
 
 }  // namespace
 
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
-               const SieveTables* sieve, SieveTables* spare) {
+SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
+                        const SieveTables* sieve, SieveTables* spare) {
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
   if (!wholeList && !settings.kestin) dl.maxDegree = DegreeCap(NatBits(ZnModulus(zn)));
@@ -445,8 +447,8 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   return SearchStepInOrder(next, zn, step, depth, pmax, redo, dl, sieve, spare);
 }
 
-int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
-            const AcceptedStep* accepted) {
+DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab,
+                      DescentStats* stats, const AcceptedStep* accepted) {
   const int verbose = settings.orpaverbose;
   const std::string primefile = DataFile(kPrimeDiffFile);
   Zn cur = zn;
@@ -477,7 +479,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     if (k >= ntab - 1) {
       OutPrintf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
              k);
-      return kUndecided;
+      return DescentResult::kUndecided;
     }
     if (verbose >= 0) {
       OutPrintf("%% N_%d=", k);
@@ -494,7 +496,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
 
     Zn next;
     const long roots0 = CharacterRootsComputed();
-    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
+    SearchResult r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
       if (settings.kestin) {
@@ -526,7 +528,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
       if (stats) ++stats->backtracks;
       if (Backtrack()) continue;
       if (verbose >= 0) PrintNoOrderReason(k);
-      return kUndecided;
+      return DescentResult::kUndecided;
     }
 
     cert& st = tabcert[k];
@@ -556,14 +558,14 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         pz = ZnCreate(p);
         nx = NextOfLastStep(st, pz);
       }
-      const int pr = ProveStepNow(st, k, nx);
+      const Verdict pr = ProveStepNow(st, k, nx);
       if (pr != kPrime) {
         if (k > 0) {
           if (Backtrack()) continue;
-          return kUndecided;
+          return DescentResult::kUndecided;
         }
         if (pr == kComposite && verbose >= 0) OutPrintf("%% Original number composite\n");
-        return pr;
+        return pr == kComposite ? DescentResult::kComposite : DescentResult::kUndecided;
       }
     }
     if (verbose > 0) OutPrintf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
@@ -572,7 +574,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
   }
   if (k == first) p = n;
   depth = k;
-  return 1;
+  return DescentResult::kChainBuilt;
 }
 
 }  // namespace orpa

@@ -276,7 +276,7 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
   for (;;) {
     if (rank < 0) rank = 0;
     ++rank;
-    int r = ReadDEntryHeader(dl.f, e);
+    DEntryStatus r = ReadDEntryHeader(dl.f, e);
     if (r == kDEntryEof) return 0;
     if (r == kDEntryMalformed) {
       OutPrintf("%%!%% Malformed entry at line %d of %s\n", rank, dl.path.c_str());

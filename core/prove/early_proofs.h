@@ -18,6 +18,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/common/output.h"
+#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 
 namespace orpa {
@@ -31,7 +32,7 @@ class EarlyProofs {
   struct Result {
     cert step;            // the record after its proof
     BigNat next;          // the next number it was proved with
-    int verdict = 0;      // what ProveStep returned
+    Verdict verdict = kUndecided;  // what ProveStep returned
     double seconds = 0;   // thread CPU seconds of the proof
     CapturedOutput lines; // what ProveStep printed
   };

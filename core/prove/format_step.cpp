@@ -6,7 +6,7 @@
 
 namespace orpa {
 
-bool CertFormatExpressesStep(int D, int result, Factor* list, const BigNat& n,
+bool CertFormatExpressesStep(int D, SearchResult result, Factor* list, const BigNat& n,
                              const BigNat& next) {
   if (!IsPrimoFormat(settings.cert.format) || NatBits(n) <= 64) return true;
   const Factor* largest = result == kSearchFactored ? LargestFactor(list) : nullptr;

@@ -18,7 +18,7 @@ using test::Find;
 using test::PrimeFile;
 
 struct EcmOutcome {
-  int result;
+  FactorResult result;
   std::string printed;
   FactorList list;
   Zn out;

@@ -316,11 +316,11 @@ TEST(MoveToCofactor, KeepsTheModeAndCarriesOnlyWhileComposite) {
 TEST(FactorGcd, ProperFactorOnly) {
   BigNat g;
   const BigNat n = NatFromUint(693);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(21 * 5), n), 0);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(21 * 5), n), GcdResult::kProperFactor);
   EXPECT_EQ(NatToUint64(g), 21u);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(10), n), 1);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(0), n), 1);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(1386), n), 1);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(10), n), GcdResult::kTrivialGcd);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(0), n), GcdResult::kTrivialGcd);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(1386), n), GcdResult::kTrivialGcd);
 }
 
 TEST(FactorDriver, TrialDivisionPrpAndMethods) {
@@ -329,15 +329,18 @@ TEST(FactorDriver, TrialDivisionPrpAndMethods) {
   struct Case {
     const char* n;
     int tdbound, rhoit, pm1B1, ecmB1;
-    int result;
+    FactorResult result;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"6227020800", 20, 0, 0, 0, 1, "% Factorization completed using trial division only\n"},
-      {"4000006", 10, 0, 0, 0, 2, "% Cofactor after trial division is a probable prime\n"},
-      {"10090000000000000051459", 0, 200, 0, 0, 2, "% Factorization completed using Rho\n"},
-      {"232793259377683", 0, 0, 20, 0, 2, "% Factorization completed using p-1\n"},
-      {"100183300549", 0, 0, 0, 100, 2, "% Factorization completed using ECM\n"},
+      {"6227020800", 20, 0, 0, 0, kFactored,
+       "% Factorization completed using trial division only\n"},
+      {"4000006", 10, 0, 0, 0, kCofactorPrp,
+       "% Cofactor after trial division is a probable prime\n"},
+      {"10090000000000000051459", 0, 200, 0, 0, kCofactorPrp,
+       "% Factorization completed using Rho\n"},
+      {"232793259377683", 0, 0, 20, 0, kCofactorPrp, "% Factorization completed using p-1\n"},
+      {"100183300549", 0, 0, 0, 100, kCofactorPrp, "% Factorization completed using ECM\n"},
   };
   for (const Case& c : cases) {
     params.tdbound = c.tdbound;
@@ -349,7 +352,7 @@ TEST(FactorDriver, TrialDivisionPrpAndMethods) {
     FactorList list;
     Zn out;
     testing::internal::CaptureStdout();
-    const int r = FactorDriver(out, list, Nat(c.n), params);
+    const auto r = FactorDriver(out, list, Nat(c.n), params);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, c.result) << c.n;
     EXPECT_NE(printed.find(c.line), std::string::npos) << c.n << ":\n" << printed;

@@ -127,13 +127,14 @@ class FactorOrderTest : public ::testing::Test {
   }
   // Runs FactorOrder on m for the step of N = n (classical D = -1 unless A and B are given),
   // with the primes of `sieved` as the sieve list; returns the result and the output.
-  int Run(const mpz_class& m, const std::vector<long>& sieved, std::string& out, int D = -1,
-          int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr, int redo = 0) {
+  OrderResult Run(const mpz_class& m, const std::vector<long>& sieved, std::string& out, int D = -1,
+                  int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr,
+                  int redo = 0) {
     list_.reset();
     for (long p : sieved) PushFactor(list_, NatFromUint(p), 0, kFactorPrime);
     Zn zn = PrimeContext(n_);
     ::testing::internal::CaptureStdout();
-    int r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, redo);
+    auto r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, redo);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
