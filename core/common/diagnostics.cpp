@@ -18,8 +18,6 @@ void Fatal(int status, FILE* stream, const char* format, ...) {
   throw FatalError(status, stream, std::string(text.data(), len > 0 ? len : 0));
 }
 
-void OutOfMemory() { Fatal(1, stderr, "%%!%% Out of memory\n"); }
-
 int ReportFatal(const FatalError& e) {
   fflush(stdout);
   fputs(e.message.c_str(), e.stream);

@@ -231,16 +231,6 @@ void EcmReduce(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points,
   }
 }
 
-BigNat EcmStage1Multiplier(long e1, const std::string& path) {
-  const PrimeSpan primes = FactoringPrimes(path, static_cast<int>(std::min(e1, kMaxE2)));
-  BigInt m = LargestPowerAtMost(2, e1);
-  for (int p : primes) {
-    if (p > e1) break;
-    m *= LargestPowerAtMost(p, e1);
-  }
-  return NatFromInt(m);
-}
-
 namespace {
 
 // One run over ncrv curves on the current context, with recovery after a factor.

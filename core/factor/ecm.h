@@ -36,7 +36,4 @@ FactorResult EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<E
 // curves' scratch residues become 0.
 void EcmReduce(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points, Zn& to);
 
-// The stage-1 multiplier for e1: 2^k times every odd prime power, each the largest <= e1.
-BigNat EcmStage1Multiplier(long e1, const std::string& path);
-
 }  // namespace orpa

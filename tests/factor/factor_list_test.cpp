@@ -47,7 +47,9 @@ TEST(FactorList, PushAppendPrintAndRelease) {
             "% Factor [C]=123456789012345678901234567890^2\n% Factor =7^1\n");
   // A long list is released without deep recursion.
   for (int i = 0; i < 200000; ++i) PushFactor(list, NatFromUint(5), 1, kFactorPrime);
-  EXPECT_EQ(FactorCount(list.get()), 200003);
+  int nodes = 0;
+  for (const Factor* f = list.get(); f; f = f->next.get()) ++nodes;
+  EXPECT_EQ(nodes, 200003);
   FreeFactors(list);
   EXPECT_EQ(list, nullptr);
 }
