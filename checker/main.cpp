@@ -2,6 +2,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,7 +58,7 @@ int Main(int argc, char** argv) {
   const char* prog = argv[0];
   long double t0 = CpuTimeMs();
   const long double wall0 = WallTimeMs();
-  int threads = AvailableCpus();
+  int threads = std::min(AvailableCpus(), kMaxThreads);
   bool header = false;
   std::string file;
   bool named = false;  // -f or a lone argument named the file

@@ -63,7 +63,7 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
   if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
-    early = std::make_unique<EarlyProofs>(ThreadCount());
+    early = std::make_unique<EarlyProofs>();
     submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }
   const DescentResult found =
