@@ -135,11 +135,12 @@ std::string CText(const std::vector<orpa::cert>& tab, int ncert) {
 
 // Proves the decimal prime in the table; prove receives the CPU seconds of the descent and the
 // proving phase. Returns ProveForBench's result.
-int Prove(std::vector<orpa::cert>& tab, const std::string& prime, int& ncert, double& prove) {
+orpa::Verdict Prove(std::vector<orpa::cert>& tab, const std::string& prime, int& ncert,
+                    double& prove) {
   int steps = 0;
   double build = 0, proving = 0;
-  const int r = orpa::bench::ProveForBench(tab, orpa::NatFromString(prime.c_str(), 10), steps,
-                                           ncert, build, proving);
+  const orpa::Verdict r = orpa::bench::ProveForBench(tab, orpa::NatFromString(prime.c_str(), 10),
+                                                     steps, ncert, build, proving);
   prove = build + proving;
   return r;
 }
@@ -182,9 +183,9 @@ std::string CachedCertificate(const std::string& dir, const std::string& prime) 
   std::vector<orpa::cert> tab(orpa::kTabCertSize);
   int ncert = -1;
   double prove = 0;
-  const int r = Prove(tab, prime, ncert, prove);
-  if (r != 1) {
-    printf("not proved (%d): %s\n", r, prime.c_str());
+  const orpa::Verdict r = Prove(tab, prime, ncert, prove);
+  if (r != orpa::kPrime) {
+    printf("not proved (%d): %s\n", orpa::VerdictCode(r), prime.c_str());
     orpa::ReleaseCerts(tab.data(), ncert);
     return "";
   }
@@ -319,9 +320,9 @@ int main(int argc, char** argv) {
     const int digits = static_cast<int>(line.size());
     int ncert = -1;
     double prove = 0;
-    const int r = Prove(tab, line, ncert, prove);
-    if (r != 1) {
-      printf("not proved (%d): %s\n", r, line.c_str());
+    const orpa::Verdict r = Prove(tab, line, ncert, prove);
+    if (r != orpa::kPrime) {
+      printf("not proved (%d): %s\n", orpa::VerdictCode(r), line.c_str());
       status = 1;
     } else {
       FILE* f = fopen(cert_path.c_str(), "w");
@@ -362,7 +363,7 @@ int main(int argc, char** argv) {
     const BigNat n = NatFromString(line.c_str(), 10);
     int ncert = -1;
     double prove = 0;
-    if (Prove(tab, line, ncert, prove) != 1) {
+    if (Prove(tab, line, ncert, prove) != orpa::kPrime) {
       printf("not proved for the Primo format: %s\n", line.c_str());
       status = 1;
       break;

@@ -110,7 +110,7 @@ int main() {
     Ecm(out, list, zn, 0, 0, ncrv, primes);
     const double curves = Seconds(t);
     t = std::chrono::steady_clock::now();
-    const int r = Ecm(out, list, zn, b1, 0, ncrv, primes);
+    const auto r = Ecm(out, list, zn, b1, 0, ncrv, primes);
     const double s = Seconds(t) - curves;
     printf("ECM stage 1, B1=%ld, %d curves: %.3f s (curves %.3f s, result %d)\n", b1, ncrv, s,
            curves, r);

@@ -82,12 +82,13 @@ int SpeedUps(const std::string& list, const std::set<int>& sizes) {
       int steps = 0, ncert = -1;
       double build = 0, prove = 0;
       const long double w0 = WallTimeMs();
-      const int r = ProveForBench(tab, n, steps, ncert, build, prove);
+      const Verdict r = ProveForBench(tab, n, steps, ncert, build, prove);
       const double wall = WallSecondsSince(w0);
       const std::string chain = ChainOf(tab, steps);
       ReleaseCerts(tab.data(), ncert);
-      if (r != 1) {
-        printf("NOT PROVED (%d) with %d threads: %d digits\n", r, threads, digits);
+      if (r != orpa::kPrime) {
+        printf("NOT PROVED (%d) with %d threads: %d digits\n", orpa::VerdictCode(r), threads,
+               digits);
         status = 1;
         break;
       }
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     DescentStats stats;
     const double poly0 = classpoly::ComputedRecordTotals().seconds;
     const long roots0 = CharacterRootsComputed();
-    const int r = ProveForBench(tab, n, steps, ncert, build, prove, &stats);
+    const Verdict r = ProveForBench(tab, n, steps, ncert, build, prove, &stats);
     const double poly = classpoly::ComputedRecordTotals().seconds - poly0;
     const long roots = CharacterRootsComputed() - roots0;
     int degree = 0;
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
     all.failedSearches += stats.failedSearches;
     all.redoSuccesses += stats.redoSuccesses;
     all.backtracks += stats.backtracks;
-    if (r != 1) {
-      printf("NOT PROVED (%d) after %.3f s: %s\n", r, build + prove, line.c_str());
+    if (r != orpa::kPrime) {
+      printf("NOT PROVED (%d) after %.3f s: %s\n", orpa::VerdictCode(r), build + prove,
+             line.c_str());
       fflush(stdout);
       ++failed;
       continue;

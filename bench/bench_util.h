@@ -59,14 +59,15 @@ inline double Median(std::vector<double> v) {
 // seconds of building the chain and of proving it; otherwise the failing code (0 when n is
 // not a probable prime). steps is the length of the chain; stats, when given, receives the
 // descent's counts. The caller releases the records 0 to ncert.
-inline int ProveForBench(std::vector<cert>& tab, const BigNat& n, int& steps, int& ncert,
-                         double& build_s, double& prove_s, DescentStats* stats = nullptr) {
+inline Verdict ProveForBench(std::vector<cert>& tab, const BigNat& n, int& steps, int& ncert,
+                             double& build_s, double& prove_s, DescentStats* stats = nullptr) {
   for (cert& c : tab) c.rgD = 0;
   const long double t0 = CpuTimeMs();
   Zn zn = ZnCreate(n);
   steps = ncert = 0;
   build_s = prove_s = 0;
-  if (ZnIsProbablePrime(zn) != kProbablePrime) return 0;
+  const Verdict test = ZnIsProbablePrime(zn);
+  if (test != kProbablePrime) return test;
   const double test_s = CpuSecondsSince(t0);
   const ProofResult r = ProveChain(tab.data(), -1, zn, nullptr, stats);
   ncert = r.depth;

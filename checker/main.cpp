@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,21 +47,6 @@ void CheckerUsage(FILE* out, const char* prog) {
   exit(1);
 }
 
-// The most threads -j accepts.
-constexpr int kMaxThreads = 1024;
-
-// The value of -j: a decimal number from 1 to kMaxThreads, else 0.
-int ThreadCount(const char* text) {
-  int n = 0;
-  if (*text == '\0') return 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    n = n * 10 + (*p - '0');
-    if (n > kMaxThreads) return 0;
-  }
-  return n;
-}
-
 void PrintHeader() {
   printf("%% Each line has the following shape:\n");
   printf("%%\n");
@@ -78,7 +64,7 @@ int Main(int argc, char** argv) {
   if (!CheckKernelRequest(stderr)) exit(1);
   long double t0 = CpuTimeMs();
   const long double wall0 = WallTimeMs();
-  int threads = AvailableCpus();
+  int threads = std::min(AvailableCpus(), kMaxThreads);
   bool header = false;
   std::string file;
   bool named = false;  // -f or a lone argument named the file
@@ -106,9 +92,9 @@ int Main(int argc, char** argv) {
         named = true;
         break;
       case 'j':
-        threads = ThreadCount(optarg);
+        threads = ParseThreadCount(optarg);
         if (threads == 0) {
-          fprintf(stderr, "Bad thread count -j %s (1 to %d)\n", optarg, kMaxThreads);
+          PrintBadThreadCount(optarg);
           CheckerUsageExit(prog);
         }
         break;

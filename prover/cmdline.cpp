@@ -156,9 +156,9 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, FrontOptions&
         front.restartfile = optarg;
         break;
       case 'j':
-        if (!ReadIntArg(optarg, s.threads) || s.threads < 1 || s.threads > kMaxThreads) {
-          fprintf(stderr, "%%!%% -j wants a number of threads from 1 to %d: %s\n", kMaxThreads,
-                  optarg);
+        s.threads = ParseThreadCount(optarg);
+        if (s.threads == 0) {
+          PrintBadThreadCount(optarg);
           return kOptionsRefused;
         }
         break;

@@ -13,9 +13,6 @@ namespace orpa {
 constexpr int kCertFormatMax = sizeof(CertOutput::format) - 1;  // 19
 constexpr int kCertLabelMax = sizeof(CertOutput::label) - 1;    // 49
 
-// The most threads -j may ask for.
-constexpr int kMaxThreads = 1024;
-
 // The options that only the front end acts on: what it opens and how it runs (the library
 // never sees them; everything else goes into `settings`).
 struct FrontOptions {

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kBannerWidth = 60;
 constexpr int kQuickFactorBound = 10000;
-constexpr const char* kPrimeDiffFile = "Data/difnp5e6.data";
 
 void Usage(FILE* out, const char* prog) {
   fprintf(out, "Usage: %s \n", prog);
@@ -112,7 +111,7 @@ void PrintBanner() {
 }
 
 // Verdict of a value below 100: below 13^2 a number prime to 2310 is prime.
-int SmallVerdict(int v) {
+Verdict SmallVerdict(int v) {
   if (v < 2) {
     if (settings.orpaverbose >= 0) printf("%% %d is NOT a prime\n", v);
     return kComposite;
@@ -159,7 +158,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
     }
     long double t0 = CpuTimeMs();
     int ncert = -1;
-    int verdict;
+    Verdict verdict;
     if (small) {
       verdict = SmallVerdict(static_cast<int>(n.d[0]));
     } else {
@@ -169,7 +168,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
       verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len());
       if (verdict == kSquare) verdict = kComposite;
     }
-    PrintVerdict(verdict);
+    PrintVerdict(VerdictCode(verdict));
     // A run with -N ends in a probable prime, which has no proof to write.
     if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
     ReleaseCerts(tabcert.data(), ncert);
@@ -251,7 +250,7 @@ int Main(int argc, char** argv) {
   }
   // An input that could not be read to its end was not answered whole.
   if (ferror(in)) {
-    fprintf(stderr, "Cannot read %s\n", from_stdin ? "standard input" : settings.inputfile.c_str());
+    fprintf(stderr, "Cannot read %s\n", from_stdin ? "standard input" : front.inputfile.c_str());
     status = 1;
   }
   if (!from_stdin) fclose(in);

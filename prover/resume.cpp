@@ -19,11 +19,11 @@ namespace orpa {
 namespace {
 
 // Nodelay mode proves each step as it is found; the rebuilt steps 0 to last - 1 are proved
-// here, before the search goes on (next: the number of step last). Returns 1, or the code of
-// the first failure with its index in stop.
-int ProveRebuilt(cert* tab, int last, const Zn& next, int& stop) {
+// here, before the search goes on (next: the number of step last). Returns kPrime, or the verdict
+// of the first failure with its index in stop.
+Verdict ProveRebuilt(cert* tab, int last, const Zn& next, int& stop) {
   for (int j = 0; j < last; ++j) {
-    const int r = ProveStepNow(tab[j], j, j + 1 < last ? &tab[j + 1].N : &next);
+    const Verdict r = ProveStepNow(tab[j], j, j + 1 < last ? &tab[j + 1].N : &next);
     if (r != kPrime) {
       stop = j;
       return r;
@@ -41,9 +41,9 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
   }
   long double t0 = CpuTimeMs();
   Zn zn = ZnCreate(n);
-  const int test = ZnIsProbablePrime(zn);
+  const Verdict test = ZnIsProbablePrime(zn);
   if (test != kProbablePrime) {
-    PrintVerdict(test == kSquare ? kComposite : test);
+    PrintVerdict(VerdictCode(test == kSquare ? kComposite : test));
     return 0;
   }
 
@@ -58,7 +58,8 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
   tabcert[k] = cert{};
   tabcert[k].rgD = rg;
 
-  int result = kPrime, stop = 0;
+  Verdict result = kPrime;
+  int stop = 0;
   if (!settings.delay && !settings.noproof) result = ProveRebuilt(tabcert.data(), k, cur, stop);
   const auto building = [t0](const ProofResult&) {
     printf("%% Time for building is %lf s\n\n", CpuSecondsSince(t0));
@@ -81,7 +82,7 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
     printf("%%W%% No proof was made (-N): the number is only a probable prime\n");
     if (co.enabled) printf("%%!%% No certificate is written for a run with -N\n");
   }
-  PrintVerdict(result);
+  PrintVerdict(VerdictCode(result));
   if (result == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), depth)) return 1;
   return 0;
 }

@@ -281,9 +281,4 @@ bool IntDivRem(BigInt& q, BigInt& r, const BigInt& a, const BigInt& b) {
   return true;
 }
 
-int IntToInt(const BigInt& z) {
-  if (mpz_cmpabs_ui(z.get_mpz_t(), 2147483647UL) >= 0) return 2147483647;
-  return static_cast<int>(mpz_get_si(z.get_mpz_t()));
-}
-
 }  // namespace orpa

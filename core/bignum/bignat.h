@@ -112,8 +112,5 @@ void IntPrint(const BigInt& z);
 bool IntDivRem(BigInt& q, BigInt& r, const BigInt& a, const BigInt& b);
 // a mod n in [0, n) for n > 0 and any sign of a.
 BigInt IntMod(const BigInt& a, const BigInt& n);
-// The kit's conversion to a machine int: 2147483647 whenever |z| needs more than 32 bits or
-// is at least 2147483647, otherwise the signed value.
-int IntToInt(const BigInt& z);
 
 }  // namespace orpa

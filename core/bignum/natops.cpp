@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/common/task_random.h"
-
 namespace orpa {
 
 namespace {
@@ -35,13 +33,6 @@ int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
   return mpz_cmp_ui(gg.get_mpz_t(), 1) == 0 ? 0 : 1;
 }
 
-void NatSqrt(BigNat& r, const BigNat& n) {
-  mpz_t tn;
-  mpz_class s;
-  mpz_sqrt(s.get_mpz_t(), NatView(tn, n));
-  r = NatFromMpz(s.get_mpz_t());
-}
-
 int NatIsSquare(BigNat& r, const BigNat& n) {
   // Squares are 0, 1, 4 or 9 modulo 16: twelve residues out of sixteen leave at once.
   unsigned low = n.d[0] & 15;
@@ -51,19 +42,6 @@ int NatIsSquare(BigNat& r, const BigNat& n) {
   mpz_sqrtrem(s.get_mpz_t(), rem.get_mpz_t(), NatView(tn, n));
   r = NatFromMpz(s.get_mpz_t());
   return sgn(rem) == 0 ? 1 : 0;
-}
-
-int IntIsSquare(BigNat& r, const BigInt& z) {
-  if (sgn(z) < 0) return 0;
-  return NatIsSquare(r, NatFromInt(z));
-}
-
-void NatRandom(Digit* v, int k) {
-  auto draw = [] { return static_cast<Digit>(TaskRandom()); };
-  if (k <= 0) return;
-  do v[k - 1] = draw();
-  while (v[k - 1] == 0);
-  for (int i = k - 2; i >= 0; i--) v[i] = draw();
 }
 
 int PrimeCountEstimate(int x) {

@@ -15,17 +15,9 @@ int NatGcd(BigNat& g, const BigNat& u, const BigNat& v);
 // Returns 0 when g == 1 (y is the inverse), 1 otherwise.
 int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m);
 
-// r := floor(sqrt(n)).
-void NatSqrt(BigNat& r, const BigNat& n);
 // 1 when n is a perfect square; r holds the root whenever the residue of n modulo 16 passed
 // the filter (0, 1, 4, 9), otherwise r is left unchanged.
 int NatIsSquare(BigNat& r, const BigNat& n);
-// 0 for negative z, else NatIsSquare of |z|.
-int IntIsSquare(BigNat& r, const BigInt& z);
-
-// k random digits into v (top digit v[k-1] non-zero), from the calling thread's generator
-// (TaskRandom): reproducible for a task that seeds it.
-void NatRandom(Digit* v, int k);
 
 // floor((x + x*1.5/ln x) / ln x).
 int PrimeCountEstimate(int x);

@@ -4,15 +4,6 @@
 
 namespace orpa {
 
-int WordGcd(int a, int b) {
-  while (b != 0) {
-    int t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 int WordPowMod(int a, int e, int m) {
   // 64-bit products give the same values as 32-bit ones inside the contract (m <= 46341)
   // and stay defined beyond it.

@@ -5,8 +5,6 @@
 
 namespace orpa {
 
-// Euclid with remainders; WordGcd(a, 0) = a.
-int WordGcd(int a, int b);
 // a^e mod m for e >= 0 and 0 <= a < m (products in signed 32-bit arithmetic: m <= 46341).
 int WordPowMod(int a, int e, int m);
 // The distinct prime factors of a: a <= 3 gives {a}; otherwise each of 2, 3, 5, 7, 11 that

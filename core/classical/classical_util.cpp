@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/bignum/natops.h"
+#include "core/common/output.h"
 #include "core/modular/zn_exp.h"
 
 namespace orpa {
@@ -65,6 +67,29 @@ int TwiceQSquaredExceeds(const BigNat& N, const BigNat& q, int s) {
   if (Units32(N) < 2 * Units32(q) - 1) return 1;
   mpz_class t = IntFromNat(q) * 2 + s;
   return t * t > IntFromNat(N);
+}
+
+Verdict ToVerdict(ClassicalResult r) {
+  switch (r) {
+    case kClassicalProved:
+      return kPrime;
+    case kClassicalComposite:
+      return kComposite;
+    case kClassicalNotDivisor:
+    case kClassicalUndecided:
+      break;
+  }
+  return kUndecided;
+}
+
+bool FinalGcdIsOne(const Residue& P, const BigNat& N) {
+  BigNat g;
+  NatGcd(g, ZnToNat(P), N);
+  if (NatIsOne(g)) return true;
+  OutPrintf("%%!%% Gcd nontrivial, please check\n");
+  NatPrint(g);
+  OutPrintf("\n");
+  return false;
 }
 
 void AppendWitness(FactorList& list, uint64_t value) {

@@ -8,16 +8,23 @@
 #include "core/bignum/bignat.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
+#include "core/modular/zn_prime.h"
 
 namespace orpa {
 
-// Result codes of the classical tests.
-enum ClassicalResult {
+// Results of the classical tests (a scoped type; the names are used unqualified). The prover
+// maps them to verdicts explicitly.
+enum class ClassicalResult {
   kClassicalNotDivisor = 0,
   kClassicalProved = 1,
   kClassicalComposite = 3,
   kClassicalUndecided = 4
 };
+using enum ClassicalResult;
+
+// The verdict on N of a classical test's result: proved is kPrime, composite kComposite,
+// anything else (not a divisor, undecided) kUndecided.
+Verdict ToVerdict(ClassicalResult r);
 
 // How many times a test may replace its witness for one prime before it gives up with 4. For a
 // prime N a replacement is needed with probability 1/l for the prime l, so the bound is only
@@ -61,6 +68,12 @@ void PowResidue(Residue& z, const Residue& x, const BigNat& e, Zn& zn);
 // 1 when (2q + s)^2 > N, for s = 1 or -1 and q >= 1; decided at once, without the square, when
 // N has fewer than 2*Units32(q) - 1 units of 32 bits (then N < q^2).
 int TwiceQSquaredExceeds(const BigNat& N, const BigNat& q, int s);
+
+// The final gcd of the N-1 and N+1 tests: P is the product of the checks of every prime, each
+// of which must be prime to N. True when gcd(P, N) = 1; otherwise prints
+// "%!% Gcd nontrivial, please check" and the gcd on the next line, and returns false (N is then
+// composite). P is a plain residue of a context of modulus N.
+bool FinalGcdIsOne(const Residue& P, const BigNat& N);
 
 // Witness lists are factor lists: one node per witness in order, f = the witness value (a
 // small number, below 2^32), e = 1, status 0.

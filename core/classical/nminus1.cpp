@@ -21,7 +21,7 @@ int LucasApplyTh3(const BigNat& N, const BigNat& q) {
   return TwiceQSquaredExceeds(N, q, 1);
 }
 
-int Theorem3(int& a, Zn& zn, const BigNat& q) {
+ClassicalResult Theorem3(int& a, Zn& zn, const BigNat& q) {
   PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class nm1 = IntFromNat(N) - 1;
@@ -54,7 +54,7 @@ int Theorem3(int& a, Zn& zn, const BigNat& q) {
   return kClassicalComposite;
 }
 
-int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
+ClassicalResult ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
   PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class nm1 = IntFromNat(N) - 1;
@@ -100,16 +100,7 @@ int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors) {
     ZnMult(P, P, t, zn);
   }
   // One gcd for all primes: every a^((N-1)/l) - 1 must be prime to N.
-  BigNat g;
-  NatGcd(g, ZnToNat(P), N);
-  if (!NatIsOne(g)) {
-    OutPrintf("Gcd nontrivial with ");
-    ZnPrint(P);
-    OutPrintf("\n");
-    NatPrint(g);
-    OutPrintf("\nPlease check\n");
-    return kClassicalComposite;
-  }
+  if (!FinalGcdIsOne(P, N)) return kClassicalComposite;
   SpliceWitnesses(witnesses, found);
   return kClassicalProved;
 }

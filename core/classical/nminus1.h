@@ -1,10 +1,12 @@
 // core/classical/nminus1.h — proofs of primality from the factorisation of N - 1.
 //
-// Result codes: 1 the step is proved (N is prime, given that the primes the caller supplies
-// are prime), 3 N is composite or fails a pseudoprime condition, 4 the test could not be
-// completed (the caller may retry or give up); Theorem3 also returns 0 when 2q does not divide
-// N - 1. The tests work on plain residues whatever the mode of the context of N, restore that
-// mode, and may set up its Montgomery data and use it internally.
+// Results (ClassicalResult, written 1, 3, 4 and 0 below): kClassicalProved (1) the step is
+// proved (N is prime, given that the primes the caller supplies are prime),
+// kClassicalComposite (3) N is composite or fails a pseudoprime condition, kClassicalUndecided
+// (4) the test could not be completed (the caller may retry or give up); Theorem3 also returns
+// kClassicalNotDivisor (0) when 2q does not divide N - 1. The tests work on plain residues whatever
+// the mode of the context of N, restore that mode, and may set up its Montgomery data and use it
+// internally.
 //
 // Witness lists are factor lists (core/factorlist/factor_list.h): one node per witness, in the
 // order of the primes they belong to, each holding the witness value (below 2^32) with
@@ -27,7 +29,7 @@ int LucasApplyTh3(const BigNat& N, const BigNat& q);
 // prime and that LucasApplyTh3(N, q) holds; when the size condition fails the test refuses
 // with 4, so that a result of 1 is always a proof. Returns 1 with a set, 3, 4, or 0 when 2q
 // does not divide N - 1.
-int Theorem3(int& a, Zn& zn, const BigNat& q);
+ClassicalResult Theorem3(int& a, Zn& zn, const BigNat& q);
 
 // N - 1 completely factored: `factors` lists the primes of N - 1 (exponents are not used; the
 // caller asserts that every entry is prime). Finds for every prime l a witness a with
@@ -35,6 +37,6 @@ int Theorem3(int& a, Zn& zn, const BigNat& q);
 // in list order, are appended to `witnesses`; on any other result `witnesses` is unchanged.
 // A list that does not account for all of N - 1, or holds a number that does not divide it,
 // gives "Error in ConditionI" and 4.
-int ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors);
+ClassicalResult ConditionI(FactorList& witnesses, Zn& zn, const Factor* factors);
 
 }  // namespace orpa

@@ -16,7 +16,7 @@ struct Elem {
   explicit Elem(const Zn& zn) : x(ZnNew(zn)), y(ZnNew(zn)) {}
 };
 
-int NextCandidate(Elem& alpha, QuadAlgebra& alg, int& t, bool nonres, Zn& zn) {
+ClassicalResult NextCandidate(Elem& alpha, QuadAlgebra& alg, int& t, bool nonres, Zn& zn) {
   return nonres ? QuadNextCandidateNonres(alpha.x, alpha.y, alg, t, zn)
                 : QuadNextCandidate(alpha.x, alpha.y, alg, t, zn);
 }
@@ -26,8 +26,8 @@ void Pow(Elem& z, const Elem& base, QuadAlgebra& alg, const BigNat& e, Zn& zn) {
 }
 
 // Chooses the algebra for the two tests; 1, or their result when there is none.
-int ChooseAlgebra(QuadAlgebra& alg, Zn& zn) {
-  int r = QuadAlgebraChoose(alg, zn);
+ClassicalResult ChooseAlgebra(QuadAlgebra& alg, Zn& zn) {
+  ClassicalResult r = QuadAlgebraChoose(alg, zn);
   if (r == kClassicalComposite) OutPrintf("%%!%% N is composite\n");
   return r;
 }
@@ -39,7 +39,8 @@ int NPlusOneSizeTest(const BigNat& N, const BigNat& q) {
   return TwiceQSquaredExceeds(N, q, -1);
 }
 
-int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgebra& alg) {
+ClassicalResult ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors,
+                             QuadAlgebra& alg) {
   PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   mpz_class np1 = IntFromNat(N) + 1;
@@ -59,7 +60,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
     const bool nonres = l->f.len() == 1 && l->f.d[0] == 2;
     BigNat e = NatFromInt(np1 / IntFromNat(l->f));
     if (!verified) {
-      int r = NextCandidate(alpha, alg, t, nonres, zn);
+      ClassicalResult r = NextCandidate(alpha, alg, t, nonres, zn);
       if (r != kClassicalProved) return r;
     }
     Pow(beta, alpha, alg, e, zn);
@@ -69,7 +70,7 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
         return kClassicalUndecided;
       }
       verified = false;
-      int r = NextCandidate(alpha, alg, t, nonres, zn);
+      ClassicalResult r = NextCandidate(alpha, alg, t, nonres, zn);
       if (r != kClassicalProved) return r;
       Pow(beta, alpha, alg, e, zn);
     }
@@ -91,22 +92,15 @@ int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgeb
       ZnMult(P, P, beta.y, zn);
     }
   }
-  BigNat g;
-  NatGcd(g, ZnToNat(P), N);
-  if (!NatIsOne(g)) {
-    OutPrintf("%%!%% Gcd nontrivial, please check\n");
-    NatPrint(g);
-    OutPrintf("\n");
-    return kClassicalComposite;
-  }
+  if (!FinalGcdIsOne(P, N)) return kClassicalComposite;
   SpliceWitnesses(witnesses, found);
   return kClassicalProved;
 }
 
-int ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors) {
+ClassicalResult ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors) {
   PlainScope plain(zn);
   QuadAlgebra alg;
-  int r = ChooseAlgebra(alg, zn);
+  ClassicalResult r = ChooseAlgebra(alg, zn);
   if (r != kClassicalProved) return r;
   FactorList found;
   r = ConditionIII(found, zn, factors, alg);
@@ -117,10 +111,10 @@ int ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors) {
   return r;
 }
 
-int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
+ClassicalResult CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q) {
   PlainScope plain(zn);
   QuadAlgebra alg;
-  int r = ChooseAlgebra(alg, zn);
+  ClassicalResult r = ChooseAlgebra(alg, zn);
   if (r != kClassicalProved) return r;
   BigNat N = ZnModulus(zn);
   mpz_class half = (IntFromNat(N) + 1) / 2;

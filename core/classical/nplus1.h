@@ -1,9 +1,10 @@
 // core/classical/nplus1.h — proofs of primality from the factorisation of N + 1, in the
 // quadratic algebra of quad_algebra.h.
 //
-// Result codes: 1 the step is proved (N is prime, given that the primes the caller supplies
-// are prime), 3 N is composite or fails a Lucas pseudoprime condition, 4 the test could not be
-// completed. The tests work on plain residues whatever the mode of the context of N (the
+// Results (ClassicalResult, written 1, 3 and 4 below): kClassicalProved (1) the step is proved
+// (N is prime, given that the primes the caller supplies are prime), kClassicalComposite (3) N
+// is composite or fails a Lucas pseudoprime condition, kClassicalUndecided (4) the test could
+// not be completed. The tests work on plain residues whatever the mode of the context of N (the
 // algebra given to ConditionIII must be plain, as every algebra handed out is) and restore it.
 //
 // Witness lists are factor lists (core/factorlist/factor_list.h), one node per witness, each
@@ -29,17 +30,18 @@ int NPlusOneSizeTest(const BigNat& N, const BigNat& q);
 // differences with one gcd. On 1 the witnesses, one per node of `factors` in list order, are
 // appended to `witnesses`; otherwise `witnesses` is unchanged. A list that does not account
 // for all of N + 1 gives "Error in ConditionIII: not a divisor" and 4.
-int ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors, QuadAlgebra& alg);
+ClassicalResult ConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors,
+                             QuadAlgebra& alg);
 
 // Chooses the algebra of N (QuadAlgebraChoose) and runs ConditionIII. On 1 appends the
 // algebra parameter and then the witnesses of ConditionIII to `witnesses`.
-int ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors);
+ClassicalResult ProveByConditionIII(FactorList& witnesses, Zn& zn, const Factor* factors);
 
 // N + 1 = 2*q*r with q prime: finds t with alpha_t^((N+1)/2) = -1 and
 // alpha_t^((N+1)/(2q)) != -1, which proves N prime when (2q - 1)^2 > N. The caller must have
 // asserted that q is prime and that NPlusOneSizeTest(N, q) holds; when the size condition
 // fails the test refuses with 4, so that a result of 1 is always a proof. On 1 appends the
 // algebra parameter and t to `witnesses`. Returns 4 also when q does not divide (N + 1)/2.
-int CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q);
+ClassicalResult CLTheorem15(FactorList& witnesses, Zn& zn, const BigNat& q);
 
 }  // namespace orpa

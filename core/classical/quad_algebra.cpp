@@ -163,7 +163,7 @@ void QuadAlgebraFromParam(QuadAlgebra& alg, Digit param, Zn& zn) {
   }
 }
 
-int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
+ClassicalResult QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn) {
   PlainScope plain(zn);
   BigNat N = ZnModulus(zn);
   if (N.len() == 1 && N.d[0] <= 2) return kClassicalUndecided;  // no algebra to speak of
@@ -286,7 +286,7 @@ bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn) {
   return ZnIsMinusOne(x, zn) && ZnIsZero(y);
 }
 
-int QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {
+ClassicalResult QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {
   Residue tr = ZnNew(zn), u = ZnNew(zn), sq = ZnNew(zn);
   ZnSetDigits(tr, &t, 1, zn);
   NormOfTPlusT(u, sq, tr, alg, zn);
@@ -301,7 +301,7 @@ int QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& z
   return CandidateFromNorm(x, y, tr, u, sq, alg, zn);
 }
 
-int QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
+ClassicalResult QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
   for (int k = 0; k < kCandidateTries; k++) {
     t++;
     if (QuadCandidate(x, y, alg, t, zn) != kClassicalProved) return kClassicalComposite;
@@ -311,7 +311,7 @@ int QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) 
   return kClassicalUndecided;
 }
 
-int QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
+ClassicalResult QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
   for (int k = 0; k < kCandidateTries; k++) {
     t++;
     int r = QuadCandidateNonres(x, y, alg, t, zn);

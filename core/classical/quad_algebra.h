@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/bignum/bignat.h"
+#include "core/classical/classical_util.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -34,11 +35,11 @@ void QuadAlgebraFromParam(QuadAlgebra& alg, Digit param, Zn& zn);
 
 // Chooses the algebra of N: kind 1 with b the least b >= 2 whose Jacobi symbol (b/N) is not 1,
 // which must satisfy b^((N-1)/2) = -1; kind 3 with a the least a >= 1 with ((a^2+4)/N) = -1,
-// for which (1 + a*T)^((N+1)/2) must be -1. Returns 1 with alg filled; 3 when N is shown
-// composite (N even, or the power is not -1; the message is printed); 4 when no parameter was
-// found among the first 100000 values (N is a square, or has only huge prime factors), and for
-// N <= 2.
-int QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn);
+// for which (1 + a*T)^((N+1)/2) must be -1. Returns kClassicalProved with alg filled;
+// kClassicalComposite when N is shown composite (N even, or the power is not -1; the message is
+// printed); kClassicalUndecided when no parameter was found among the first 100000 values (N is
+// a square, or has only huge prime factors), and for N <= 2.
+ClassicalResult QuadAlgebraChoose(QuadAlgebra& alg, Zn& zn);
 
 // (x, y) := (x + y*T)(u + v*T): three products by the Karatsuba arrangement and one by the
 // parameter. (u, v) may be (x, y) itself.
@@ -66,16 +67,17 @@ bool QuadIsOne(const Residue& x, const Residue& y);
 bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn);
 
 // The candidate of t: with u = t^2 + a*t - b (the norm of t + T), alpha_t = (t + T)/(t + conj T)
-// = ((t^2 + b)/u, (2t + a)/u), an element of norm 1. Returns 1; when u is not invertible
-// prints "Factor of N is " with gcd(u, N) and returns 3.
-int QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
+// = ((t^2 + b)/u, (2t + a)/u), an element of norm 1. Returns kClassicalProved; when u is
+// not invertible prints "Factor of N is " with gcd(u, N) and returns kClassicalComposite.
+ClassicalResult QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
 // As QuadCandidate, but only when u is not a square: returns -1 (t is skipped) when (u/N) = 1,
 // 0 after the factor message, else 1.
 int QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
 // The next candidate after t: tries t + 1, t + 2, ... (50 values) and stops at the first
 // alpha_t of norm 1, leaving t at it (the witness). The Nonres form skips the t whose u is a
-// square. Returns 1; 3 when a factor of N was found; 4 after "No candidate found".
-int QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn);
-int QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn);
+// square. Returns kClassicalProved; kClassicalComposite when a factor of N was found;
+// kClassicalUndecided after "No candidate found".
+ClassicalResult QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn);
+ClassicalResult QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn);
 
 }  // namespace orpa

@@ -1,12 +1,12 @@
 #include "core/classpoly/record_text.h"
 
 #include <flint/flint.h>
-#include <time.h>
 
 #include <map>
 #include <mutex>
 
 #include "core/classpoly/forms.h"
+#include "core/common/timer.h"
 
 namespace orpa::classpoly {
 
@@ -21,12 +21,6 @@ struct RecordCache {
 RecordCache& Cache() {
   static RecordCache cache;
   return cache;
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace
@@ -56,11 +50,11 @@ const std::string* ComputedRecordText(long D, long h_listed, std::string& error)
     error = "D=" + std::to_string(D) + " is not a fundamental discriminant above 4";
     return nullptr;
   }
-  const double t0 = ThreadCpuSeconds();
+  const long double t0 = ThreadCpuTimeMs();
   ClassRecord record;
   const bool ok = ComputeClassRecord(D, h_listed, record, error);
   flint_cleanup();
-  cache.totals.seconds += ThreadCpuSeconds() - t0;
+  cache.totals.seconds += ThreadCpuSecondsSince(t0);
   if (!ok) return nullptr;
   ++cache.totals.records;
   const ListEntry entry{ListFactors(D), D, h_listed};

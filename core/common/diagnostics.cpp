@@ -25,8 +25,6 @@ void AssertionFailed(const char* condition, const char* file, int line) {
         file, line);
 }
 
-void OutOfMemory() { Fatal(1, stderr, "%%!%% Out of memory\n"); }
-
 int ReportFatal(const FatalError& e) {
   fflush(stdout);
   fputs(e.message.c_str(), e.stream);

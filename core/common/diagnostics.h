@@ -39,9 +39,6 @@ constexpr int kInternalErrorStatus = 70;
 [[noreturn]] void Fatal(int status, FILE* stream, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Ends the program when memory runs out (allocation failure is fatal throughout).
-[[noreturn]] void OutOfMemory();
-
 // For a front end that caught e: flushes standard output, prints the message on its stream
 // and returns the status to exit with.
 int ReportFatal(const FatalError& e);

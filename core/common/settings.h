@@ -83,7 +83,11 @@ extern Settings settings;
 // Sets the module levels from orpaverbose (all -1 when it is at most 0, else 0).
 void DeriveModuleVerbosity(Settings& s);
 
-// The path of a data file under the data path prefix, e.g. DataFile("Data/difnp5e6.data").
+// The path of a data file under the data path prefix, e.g. DataFile(kPrimeDiffFile).
 std::string DataFile(const char* name);
+
+// The halved differences of the odd primes up to 5,000,000 (the prime table of the factoring
+// methods and the sieve), relative to the data path prefix.
+constexpr const char* kPrimeDiffFile = "Data/difnp5e6.data";
 
 }  // namespace orpa

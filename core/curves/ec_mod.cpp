@@ -40,14 +40,6 @@ void EcModPointSetInfinity(EcModPoint& p, const Zn& zn) {
   p.finite = 0;
 }
 
-void EcModPointPrint(const EcModPoint& p) {
-  OutPrintf("[");
-  ZnPrint(p.x);
-  OutPrintf(", ");
-  ZnPrint(p.y);
-  OutPrintf(", %d]", p.finite);
-}
-
 void EcModCubic(Residue& out, const Residue& x, EcModCurve& curve, Zn& zn) {
   ZnSquare(out, x, zn);
   ZnAdd(out, curve.a, zn);
@@ -178,10 +170,6 @@ void EcModBatchClose(int) {
 EcModPoint* EcModBatchPoints() {
   return Area().T.empty() ? nullptr : Area().T.data();
 }
-int EcModBatchSize() {
-  return static_cast<int>(Area().T.size());
-}
-
 void EcModBatchFit(int n, const Zn& zn) {
   BatchArea& area = Area();
   const int size = static_cast<int>(area.T.size());

@@ -42,8 +42,6 @@ EcModPoint EcModPointNew(const Zn& zn);
 void EcModPointCopy(EcModPoint& dst, const EcModPoint& src, const Zn& zn);
 EcModPoint EcModPointClone(const EcModPoint& src);
 void EcModPointSetInfinity(EcModPoint& p, const Zn& zn);
-// Prints "[x, y, finite]" on standard output, e.g. "[0, 1, 0]" for infinity.
-void EcModPointPrint(const EcModPoint& p);
 
 // out := x^3 + a*x + b.
 void EcModCubic(Residue& out, const Residue& x, EcModCurve& curve, Zn& zn);
@@ -62,7 +60,6 @@ void EcModBatchInit(int n, const Zn& zn);
 void EcModBatchClose(int n);
 // The work area's points; null before EcModBatchInit. Sized for the Zn given to Init.
 EcModPoint* EcModBatchPoints();
-int EcModBatchSize();
 // Makes the work area hold at least n points with residues for zn: re-created when it is
 // smaller or belongs to a modulus of another size (as after moving to a factor of N).
 void EcModBatchFit(int n, const Zn& zn);

@@ -205,9 +205,10 @@ class CheckedChain {
   bool inf_ = true;
 };
 
-// 1 when 4a^3 + 27b^2 is a unit (the curve is elliptic modulo every prime factor of N); 0 when
-// it is 0; 3 with the factor printed when it shares a proper factor with N.
-int NonSingular(EcModCurve& curve, Zn& zn) {
+// kEcProved when 4a^3 + 27b^2 is a unit (the curve is elliptic modulo every prime factor of N);
+// kEcRetry when it is 0; kEcComposite with the factor printed when it shares a proper factor
+// with N.
+EcProveResult NonSingular(EcModCurve& curve, Zn& zn) {
   Residue d = ZnNew(zn), t = ZnNew(zn), g = ZnNew(zn);
   ZnSquare(d, curve.a, zn);
   ZnMult(d, d, curve.a, zn);
@@ -215,14 +216,14 @@ int NonSingular(EcModCurve& curve, Zn& zn) {
   ZnSquare(t, curve.b, zn);
   ZnMultInt(t, 27, zn);
   ZnAdd(d, t, zn);
-  if (ZnIsZero(d)) return 0;
-  if (IsUnit(d, g, zn)) return 1;
+  if (ZnIsZero(d)) return kEcRetry;
+  if (IsUnit(d, g, zn)) return kEcProved;
   ReportFactor(g);
   return kEcComposite;
 }
 
 // The theorem needs N prime to 6 and N > 3; a multiple of 2 or 3 above 3 is composite.
-int CheckModulus(const Zn& zn) {
+EcProveResult CheckModulus(const Zn& zn) {
   const Digit low = zn.n[0];
   if (zn.nl == 1 && low <= 3) return kEcRetry;
   if (low % 2 == 0 || mpn_mod_1(zn.n.data(), zn.nl, 3) == 0) return kEcComposite;
@@ -230,10 +231,8 @@ int CheckModulus(const Zn& zn) {
 }
 
 // The end of a successful search: the curve must be elliptic modulo every prime factor.
-int FinishStep(EcModCurve& curve, Zn& zn) {
-  const int ns = NonSingular(curve, zn);
-  if (ns == 1) return kEcProved;
-  return ns == 0 ? kEcRetry : kEcComposite;
+EcProveResult FinishStep(EcModCurve& curve, Zn& zn) {
+  return NonSingular(curve, zn);
 }
 
 // R := m*P; on a factor of N prints it and returns 0.
@@ -249,6 +248,18 @@ bool IsProvenPrimeNode(const Factor& f) {
 }
 
 }  // namespace
+
+Verdict ToVerdict(EcProveResult r) {
+  switch (r) {
+    case kEcProved:
+      return kPrime;
+    case kEcComposite:
+      return kComposite;
+    case kEcRetry:
+      break;
+  }
+  return kUndecided;
+}
 
 int EcModFindPoint(EcModCurve& curve, EcModPoint& P, int e, Zn& zn) {
   Residue x = ZnNew(zn), f = ZnNew(zn);
@@ -297,10 +308,10 @@ int EcModMulChecked(EcModPoint& R, Residue& factor, const BigNat& m, const EcMod
   return chain.Run(R, pairs, npairs);
 }
 
-int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q, EcModCurve& curve,
-                     EcModPoint& P, int hint) {
+EcProveResult AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q,
+                               EcModCurve& curve, EcModPoint& P, int hint) {
   if (settings.orpaverbose > 0) OutPrintf("%% Entering AEcModProveLarge\n");
-  const int mod = CheckModulus(zn);
+  const EcProveResult mod = CheckModulus(zn);
   if (mod != kEcProved) return mod;
   BigInt s, rem;
   IntDivRem(s, rem, IntFromNat(m), IntFromNat(q));
@@ -325,7 +336,7 @@ int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q
     }
     if (!Mul(R, q, Q, curve, zn)) return kEcComposite;
     if (IsInfinity(R)) {
-      const int done = FinishStep(curve, zn);
+      const EcProveResult done = FinishStep(curve, zn);
       if (done != kEcProved) return done;
       PushFactor(proof, q, 1, kFactorUndecided);
       ZnAssign(P.x, Q.x, zn);
@@ -345,11 +356,11 @@ int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q
   return kEcRetry;
 }
 
-int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q,
-                     const Factor* factors, const BigNat& smin, EcModCurve& curve, EcModPoint& P,
-                     int hint) {
+EcProveResult AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q,
+                               const Factor* factors, const BigNat& smin, EcModCurve& curve,
+                               EcModPoint& P, int hint) {
   if (settings.orpaverbose > 0) OutPrintf("%% Entering AEcModProveSmall\n");
-  const int mod = CheckModulus(zn);
+  const EcProveResult mod = CheckModulus(zn);
   if (mod != kEcProved) return mod;
   for (const Factor* f = factors; f; f = f->next.get()) {
     if (f->f.len() > 1 && !(q && NatCmp(f->f, *q) == 0)) {
@@ -375,13 +386,13 @@ int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q
     }
   }
   BigNat s;
-  if (EcModProvenPart(proof, s, curve, P, m, q, factors, zn) != 1) return kEcComposite;
+  if (EcModProvenPart(proof, s, curve, P, m, q, factors, zn) != kEcProved) return kEcComposite;
   if (NatCmp(s, smin) < 0) return kEcRetry;
   return FinishStep(curve, zn);
 }
 
-int EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
-                    const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn) {
+EcProveResult EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
+                              const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn) {
   // The primes in order: q first (proved later in the chain), then the factored part; a prime
   // met again is skipped, and its exponent is taken from m itself, so that a list that counts
   // a prime twice or with a wrong exponent cannot inflate the proven part.
@@ -435,7 +446,7 @@ int EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcMod
     PushFactor(proof, *node.l, e, node.status);
   }
   s = NatFromInt(proven);
-  return 1;
+  return kEcProved;
 }
 
 }  // namespace orpa

@@ -18,11 +18,17 @@
 #include "core/curves/ec_mod.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
+#include "core/modular/zn_prime.h"
 
 namespace orpa {
 
-// Results of the proof step: 1 proved, 3 N is composite (a factor was printed), 4 try again.
-enum EcProveResult { kEcProved = 1, kEcComposite = 3, kEcRetry = 4 };
+// Results of the proof step (a scoped type; the names are used unqualified): proved, N is
+// composite (a factor was printed), try again. The prover maps them to verdicts explicitly.
+enum class EcProveResult { kEcProved = 1, kEcComposite = 3, kEcRetry = 4 };
+using enum EcProveResult;
+
+// The verdict on N of a step's result: proved is kPrime, composite kComposite, retry kUndecided.
+Verdict ToVerdict(EcProveResult r);
 
 // Chooses a point: x runs upwards in steps of 1 from a start (e = 0: P.x with its low 32 bits
 // cleared; otherwise TaskRandom() & 63), skipping f = x^3 + a*x + b = 0, until (f/N) = e (any
@@ -41,28 +47,31 @@ int EcModMulChecked(EcModPoint& R, Residue& factor, const BigNat& m, const EcMod
 
 // The step with a next number q >= Smin(N) dividing m: finds P0 with Q = (m/q)*P0 finite and
 // q*Q the point at infinity, leaves Q in P, prepends q (exponent 1, status 4) to proof and
-// returns 1. hint is the twist hint of the curve (1, -1 or 0); a non-zero hint, or a twist made
-// here, that still gives the wrong order prints its message and the step fails (4).
-// Returns 4 when q does not divide m, q < Smin(N), or no point fits; 3 on a factor of N.
-int AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q, EcModCurve& curve,
-                     EcModPoint& P, int hint);
+// returns kEcProved. hint is the twist hint of the curve (1, -1 or 0); a non-zero hint, or a twist
+// made here, that still gives the wrong order prints its message and the step fails (kEcRetry).
+// Returns kEcRetry when q does not divide m, q < Smin(N), or no point fits; kEcComposite on a
+// factor of N.
+EcProveResult AEcModProveLarge(FactorList& proof, Zn& zn, const BigNat& m, const BigNat& q,
+                               EcModCurve& curve, EcModPoint& P, int hint);
 
 // The step without a next number, or with one below smin: checks m*P = O for a point P (on the
 // twist when needed, ending the program as AEcModProveLarge does when neither fits), then fills
-// proof with EcModProvenPart and returns 1 when the proven part is at least smin, else 4.
+// proof with EcModProvenPart and returns kEcProved when the proven part is at least smin, else
+// kEcRetry.
 // factors is the factored part of m; q (or null) the next number. A factor list that holds a
-// number of 2^64 or more other than q is refused at once with 4: such a prime cannot be proved.
-int AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q,
-                     const Factor* factors, const BigNat& smin, EcModCurve& curve, EcModPoint& P,
-                     int hint);
+// number of 2^64 or more other than q is refused at once with kEcRetry: such a prime cannot be
+// proved.
+EcProveResult AEcModProveSmall(FactorList& proof, Zn& zn, const BigNat& m, const BigNat* q,
+                               const Factor* factors, const BigNat& smin, EcModCurve& curve,
+                               EcModPoint& P, int hint);
 
 // For each distinct prime l of the list (q, when given, first with status 4; then the nodes of
 // factors), the exponent e of l in the order of P, shown by Q = s*P != O and l^e*Q = O with s
 // the running multiple of the order of P stripped of l (the exponent of l is read from m, not
 // from the list). Every l with e > 0 that is q or a prime below 2^64 (WordIsPrime) is
 // prepended to proof with e and its status; s := the product of those powers, the proven part
-// of m. Returns 1, or 3 on a factor of N.
-int EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
-                    const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn);
+// of m. Returns kEcProved, or kEcComposite on a factor of N.
+EcProveResult EcModProvenPart(FactorList& proof, BigNat& s, EcModCurve& curve, const EcModPoint& P,
+                              const BigNat& m, const BigNat* q, const Factor* factors, Zn& zn);
 
 }  // namespace orpa

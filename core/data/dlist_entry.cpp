@@ -50,7 +50,7 @@ int SkipBlanks(FILE* f) {
 
 }  // namespace
 
-int ReadDEntryHeader(FILE* f, DEntry& e) {
+DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e) {
   int c = getc(f);
   if (c == EOF) return kDEntryEof;
   if (c != '(' || getc(f) != '(') return kDEntryMalformed;

@@ -21,12 +21,13 @@ struct DEntry {
   int g = 1;  // number of genera, 2^(k-1) (1 for an empty factor list)
 };
 
-enum DEntryStatus { kDEntryMalformed = -1, kDEntryEof = 0, kDEntryOk = 1 };
+enum class DEntryStatus { kDEntryMalformed = -1, kDEntryEof = 0, kDEntryOk = 1 };
+using enum DEntryStatus;
 
 // Reads one header at the current position of f, stopping right after h (the rest of the line
 // is left to the caller). kDEntryEof when the file ends before the first character;
 // kDEntryMalformed on anything outside the format (e is then unspecified).
-int ReadDEntryHeader(FILE* f, DEntry& e);
+DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e);
 
 // Consumes the rest of the current line, its newline included. Returns 0 when the file ended
 // before a newline, 1 otherwise.

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/common/diagnostics.h"
 #include "core/common/settings.h"
@@ -34,28 +38,51 @@ bool IsBlankLine(const char* s) {
   return true;
 }
 
-}  // namespace
-
-FactorParamLine LookupFactorParams(int bits) {
-  std::string path = DataFile("Data/factorm.params");
+// The lines of the file at path, in order; a file that cannot be read is fatal.
+std::vector<FactorParamLine> ReadParamFile(const std::string& path) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) Fatal(1, stdout, "%%!%% Cannot open the parameter file %s\n", path.c_str());
-  FactorParamLine line, last;
-  bool any = false;
+  std::vector<FactorParamLine> lines;
   char buf[512];
   for (int lineno = 1; fgets(buf, sizeof buf, f); ++lineno) {
     if (IsBlankLine(buf)) continue;
+    FactorParamLine line;
     if (!ParseParamLine(buf, line)) {
       fclose(f);
       Fatal(1, stdout, "%%!%% Malformed line %d in the parameter file %s\n", lineno, path.c_str());
     }
-    any = true;
-    last = line;
-    if (line.bits >= bits) break;
+    lines.push_back(line);
   }
   fclose(f);
-  if (!any) Fatal(1, stdout, "%%!%% The parameter file %s is empty\n", path.c_str());
-  return last;
+  if (lines.empty()) Fatal(1, stdout, "%%!%% The parameter file %s is empty\n", path.c_str());
+  return lines;
+}
+
+// The files read so far, by path; never erased, so a table found stays valid.
+const std::vector<FactorParamLine>& ParamTableOf(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const std::vector<FactorParamLine>>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& table = tables[path];
+  if (!table) {
+    // Nothing is kept when the read is fatal.
+    try {
+      table = std::make_unique<const std::vector<FactorParamLine>>(ReadParamFile(path));
+    } catch (...) {
+      tables.erase(path);
+      throw;
+    }
+  }
+  return *table;
+}
+
+}  // namespace
+
+FactorParamLine LookupFactorParams(int bits) {
+  const std::vector<FactorParamLine>& lines = ParamTableOf(DataFile("Data/factorm.params"));
+  for (const FactorParamLine& line : lines)
+    if (line.bits >= bits) return line;
+  return lines.back();
 }
 
 }  // namespace orpa

@@ -184,8 +184,8 @@ void NewCurves(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points,
 
 }  // namespace
 
-int EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve>& curves,
-              std::vector<EcModPoint>& points, int ncrv, const Zn& zn) {
+FactorResult EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve>& curves,
+                       std::vector<EcModPoint>& points, int ncrv, const Zn& zn) {
   Zn cur = ZnCopy(zn);
   for (;;) {
     NewCurves(curves, points, ncrv, cur);
@@ -200,13 +200,8 @@ int EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve
     if (failed < 0) break;
     ZnAssign(factor, curves[failed].a, cur);
     BigNat g = ZnToNat(factor);
-    Zn next;
-    const int r = FactorCheck(next, cur, g, list, "ECM.Kubert16");
-    if (r == kNotDivisor) {
-      out = std::move(cur);
-      return r;
-    }
-    cur = std::move(next);
+    // The curves are made anew on the cofactor: nothing to carry.
+    const FactorResult r = MoveToCofactor(cur, g, list, "ECM.Kubert16", [](Zn&, Zn&) {});
     if (r != kNothing) {
       out = std::move(cur);
       return r;
@@ -236,16 +231,6 @@ void EcmReduce(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points,
   }
 }
 
-BigNat EcmStage1Multiplier(long e1, const std::string& path) {
-  const PrimeSpan primes = FactoringPrimes(path, static_cast<int>(std::min(e1, kMaxE2)));
-  BigInt m = LargestPowerAtMost(2, e1);
-  for (int p : primes) {
-    if (p > e1) break;
-    m *= LargestPowerAtMost(p, e1);
-  }
-  return NatFromInt(m);
-}
-
 namespace {
 
 // One run over ncrv curves on the current context, with recovery after a factor.
@@ -258,7 +243,7 @@ struct EcmRun {
   std::vector<EcModPoint> P, R;
   std::vector<std::vector<EcModPoint>> table;
   std::vector<unsigned char> mask;
-  int result = kNothing;
+  FactorResult result = kNothing;
   PrimeSpan primes;  // the odd primes both stages walk
 
   EcmRun(const Zn& zn, FactorList& l, int n)
@@ -268,33 +253,30 @@ struct EcmRun {
   // carries every live residue over to it and returns true (repeat the step).
   bool Recover(const char* label) {
     BigNat g = ZnToNat(factor);
-    Zn next;
-    result = FactorCheck(next, cur, g, list, label);
-    if (result == kNotDivisor) return false;
-    if (result == kNothing) {
-      EcmReduce(curves, P, next);
-      ReducePoints(R, next);
-      for (auto& row : table) ReducePoints(row, next);
-      factor = ZnNew(next);
-    }
-    cur = std::move(next);
+    result = MoveToCofactor(cur, g, list, label, [&](Zn&, Zn& to) {
+      EcmReduce(curves, P, to);
+      ReducePoints(R, to);
+      for (auto& row : table) ReducePoints(row, to);
+      factor = ZnNew(to);
+    });
     return result == kNothing;
   }
 
-  int Mul(const BigNat& m, const char* label) {
+  FactorResult Mul(const BigNat& m, const char* label) {
     while (!EcModBatchMul(factor, R.data(), m.data(), m.len(), P.data(), curves.data(), ncrv,
                           mask.data(), cur))
       if (!Recover(label)) return result;
     return kNothing;
   }
 
-  int Step(EcModPoint* out, const EcModPoint* a, const EcModPoint* b, int op, const char* label) {
+  FactorResult Step(EcModPoint* out, const EcModPoint* a, const EcModPoint* b, int op,
+                    const char* label) {
     while (!EcModBatchStep(factor, out, a, b, curves.data(), ncrv, op, mask.data(), cur))
       if (!Recover(label)) return result;
     return kNothing;
   }
 
-  int Step1(long e1, int& last) {
+  FactorResult Step1(long e1, int& last) {
     if (settings.ecmverbose >= 0) OutPrintf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
     BigInt m = LargestPowerAtMost(2, e1);
     bool pending = true;
@@ -319,7 +301,7 @@ struct EcmRun {
   }
 
   // The rows 2(j+1) P for j < 80, built from P.
-  int Table() {
+  FactorResult Table() {
     table.assign(kTableRows, {});
     for (auto& row : table)
       for (int i = 0; i < ncrv; ++i) row.push_back(EcModPointNew(cur));
@@ -332,7 +314,7 @@ struct EcmRun {
     return kNothing;
   }
 
-  int Step2(int p0, long e2) {
+  FactorResult Step2(int p0, long e2) {
     if (settings.ecmverbose >= 0)
       OutPrintf("%% ECM: entering Step 2 up to e2=%ld at %lf\n", e2, CpuSeconds());
     if (Mul(NatFromUint(static_cast<uint64_t>(p0)), "ECM.II.multp") != kNothing) return result;
@@ -356,8 +338,8 @@ struct EcmRun {
 
 }  // namespace
 
-int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
-        const std::string& path) {
+FactorResult Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
+                 const std::string& path) {
   if (ncrv <= 0) {
     out = ZnCopy(zn);
     return kNothing;
@@ -365,7 +347,7 @@ int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
   EcmRun run(zn, list, ncrv);
   EcModBatchInit(ncrv, run.cur);
   Zn next;
-  int r = EcmCurves(next, list, run.factor, run.curves, run.P, ncrv, run.cur);
+  FactorResult r = EcmCurves(next, list, run.factor, run.curves, run.P, ncrv, run.cur);
   run.cur = std::move(next);
   if (r == kNothing && (e1 != 0 || e2 != 0)) {
     for (int i = 0; i < ncrv; ++i) run.R.push_back(EcModPointNew(run.cur));

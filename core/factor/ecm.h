@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/curves/ec_mod.h"
+#include "core/factor/factor_check.h"
 #include "core/factorlist/factor_list.h"
 
 namespace orpa {
@@ -13,9 +14,9 @@ namespace orpa {
 // power up to e1, stage 2 (to e2, capped at 4999000) adds one table row per prime. A factor
 // goes through FactorCheck and the interrupted step is repeated on the cofactor. e1 > e2 builds
 // the prime table to e1; ncrv <= 0 or e1 = e2 = 0 does nothing. out receives the context it
-// ends on. Returns 0, 1 or 2 as FactorCheck (-1 passed on).
-int Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
-        const std::string& path);
+// ends on. Returns kNothing, kFactored or kCofactorPrp as FactorCheck (kNotDivisor passed on).
+FactorResult Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int ncrv,
+                 const std::string& path);
 
 // The parametrising curve y^2 = x^3 - 8x - 32 and its point (12, 40).
 void EcmBaseCurve(EcModCurve& E0, EcModPoint& P0, Zn& zn);
@@ -26,16 +27,13 @@ int KubertCurve(EcModCurve& curve, EcModPoint& point, EcModCurve& E0, EcModPoint
                 const EcModPoint& P0, Zn& zn);
 
 // Builds curve i from (i+1)*P0 for i < ncrv, moving to the cofactor on a factor (recorded with
-// "ECM.Kubert16"). out receives the context it ends on. Returns 0 when all were built, else
-// FactorCheck's decisive result.
-int EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve>& curves,
-              std::vector<EcModPoint>& points, int ncrv, const Zn& zn);
+// "ECM.Kubert16"). out receives the context it ends on. Returns kNothing when all were built,
+// else FactorCheck's decisive result.
+FactorResult EcmCurves(Zn& out, FactorList& list, Residue& factor, std::vector<EcModCurve>& curves,
+                       std::vector<EcModPoint>& points, int ncrv, const Zn& zn);
 
 // Reduces the curves and points to the context to, whose modulus divides the old one; the
 // curves' scratch residues become 0.
 void EcmReduce(std::vector<EcModCurve>& curves, std::vector<EcModPoint>& points, Zn& to);
-
-// The stage-1 multiplier for e1: 2^k times every odd prime power, each the largest <= e1.
-BigNat EcmStage1Multiplier(long e1, const std::string& path);
 
 }  // namespace orpa

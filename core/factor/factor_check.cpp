@@ -10,7 +10,23 @@
 
 namespace orpa {
 
-int FactorVerdict(Zn& zn) {
+int FactorStatusOf(Verdict v) {
+  switch (v) {
+    case kPrime:
+      return kFactorPrime;
+    case kProbablePrime:
+      return kFactorProbablePrime;
+    case kComposite:
+      return kFactorComposite;
+    case kSquare:
+      return kFactorSquare;
+    case kUndecided:
+      break;
+  }
+  return kFactorUndecided;
+}
+
+Verdict FactorVerdict(Zn& zn) {
   const BigNat n = ZnModulus(zn);
   if (NatBits(n) > 64) return ZnIsProbablePrime(zn);
   if (n.d[0] & 1) {
@@ -23,12 +39,12 @@ int FactorVerdict(Zn& zn) {
   return WordIsPrime(v) ? kProbablePrime : kComposite;
 }
 
-int FactorVerdict(const BigNat& n) {
+Verdict FactorVerdict(const BigNat& n) {
   Zn z = ZnCreate(n);
   return FactorVerdict(z);
 }
 
-int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label) {
+FactorResult FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* label) {
   const BigInt N = IntFromNat(ZnModulus(zn));
   BigInt bq = IntFromNat(q);
   if (bq == 0 || N % bq != 0) {
@@ -55,7 +71,7 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
     ++i;
   }
   if (i > 1 && settings.tdverbose >= 0) OutPrintf("%% Multiple factor found -> %d\n", i);
-  PushFactor(list, q, i, FactorVerdict(q));
+  PushFactor(list, q, i, FactorStatusOf(FactorVerdict(q)));
   const BigNat cof = NatFromInt(r);
   if (settings.tdverbose > 0) {
     OutPrintf("Cofactor=");
@@ -67,7 +83,20 @@ int FactorCheck(Zn& out, const Zn& zn, BigNat& q, FactorList& list, const char* 
   return FactorVerdict(out) == kProbablePrime ? kCofactorPrp : kNothing;
 }
 
-int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
+FactorResult MoveToCofactor(Zn& cur, BigNat& g, FactorList& list, const char* label,
+                            const std::function<void(Zn& from, Zn& to)>& carry) {
+  Zn next;
+  const FactorResult result = FactorCheck(next, cur, g, list, label);
+  if (result == kNotDivisor) return result;
+  if (result == kNothing) {
+    if (cur.mty) next.mty = UseMty(next) ? 1 : 0;
+    carry(cur, next);
+  }
+  cur = std::move(next);
+  return result;
+}
+
+GcdResult FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
   NatGcd(g, a, n);
   if (settings.tdverbose > 0) {
     OutPrintf("a:=");
@@ -78,7 +107,7 @@ int FactorGcd(BigNat& g, const BigNat& a, const BigNat& n) {
     NatPrint(g);
     OutPrintf(";\n");
   }
-  return NatIsOne(g) || NatCmp(g, n) == 0 ? 1 : 0;
+  return NatIsOne(g) || NatCmp(g, n) == 0 ? GcdResult::kTrivialGcd : GcdResult::kProperFactor;
 }
 
 bool UseMty(const Zn& zn) {

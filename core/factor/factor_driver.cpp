@@ -14,7 +14,7 @@
 
 namespace orpa {
 
-int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams params) {
+FactorResult FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams params) {
   BigNat work = number;
   int complete = NatIsOne(work) ? 1 : 0;
   if (params.tdbound != 0 && !complete) {
@@ -33,7 +33,7 @@ int FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams p
     out = std::move(cur);
     return kCofactorPrp;
   }
-  int result = kNothing;
+  FactorResult result = kNothing;
   auto run = [&](bool on, const char* line, auto method) {
     if (result != kNothing || !on) return;
     Zn next;

@@ -25,7 +25,7 @@ struct Pm1 {
   FactorList& list;
   bool mty;
   Residue a, one, tmp;
-  int result = kNothing;
+  FactorResult result = kNothing;
   PrimeSpan primes;  // the odd primes both stages walk
 
   Pm1(const Zn& zn, FactorList& l, PrimeSpan p)
@@ -56,20 +56,14 @@ struct Pm1 {
     BigNat g;
     Residue plain = ZnDup(x);
     if (cur.mty) ZnFromMty(plain, plain, cur);
-    if (FactorGcd(g, ZnToNat(plain), ZnModulus(cur)) != 0) return true;
-    Zn next;
-    result = FactorCheck(next, cur, g, list, label);
-    if (result == kNothing) {
-      if (mty) next.mty = UseMty(next) ? 1 : 0;
+    if (FactorGcd(g, ZnToNat(plain), ZnModulus(cur)) != GcdResult::kProperFactor) return true;
+    result = MoveToCofactor(cur, g, list, label, [&](Zn& from, Zn& to) {
       carry.push_back(&a);
-      for (Residue* r : carry) CarryResidue(*r, cur, next);
-      tmp = ZnNew(next);
-      // one is re-made rather than carried: 1 in Montgomery form differs between moduli.
-      cur = std::move(next);
-      SetConstant(one, 1);
-    } else {
-      cur = std::move(next);
-    }
+      for (Residue* r : carry) CarryResidue(*r, from, to);
+      tmp = ZnNew(to);
+    });
+    // one is re-made rather than carried: 1 in Montgomery form differs between moduli.
+    if (result == kNothing) SetConstant(one, 1);
     return result == kNothing;
   }
 
@@ -167,8 +161,8 @@ struct Pm1 {
 
 }  // namespace
 
-int Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1, int cmax2,
-            const std::string& path) {
+FactorResult Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, int cmax1,
+                     int cmax2, const std::string& path) {
   if (b1 == 0 && b2 == 0) {
     out = ZnCopy(zn);
     return kNothing;

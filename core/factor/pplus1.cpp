@@ -32,8 +32,12 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
   Residue A = ZnDup(P);
   Residue B = ZnNew(zn);
   Residue U = ZnNew(zn);
+  // 2 in the form of the products (in Montgomery form it is not the stored 2).
+  Residue two = ZnNew(zn);
+  ZnSetInt(two, 2, zn);
+  if (zn.mty) ZnToMty(two, two, zn);
   ZnSquare(B, P, zn);
-  ZnSubInt(B, 2, zn);
+  ZnSub(B, two, zn);
   const int bits = top * kDigitBits + (kDigitBits - __builtin_clzll(e[top]));
   for (int i = bits - 2; i >= 0; --i) {
     const int bit = static_cast<int>((e[i / kDigitBits] >> (i % kDigitBits)) & 1);
@@ -41,11 +45,11 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
     ZnSub(U, P, zn);  // V_{2k+1}
     if (bit) {
       ZnSquare(B, B, zn);
-      ZnSubInt(B, 2, zn);  // V_{2k+2}
+      ZnSub(B, two, zn);  // V_{2k+2}
       ZnAssign(A, U, zn);
     } else {
       ZnSquare(A, A, zn);
-      ZnSubInt(A, 2, zn);  // V_{2k}
+      ZnSub(A, two, zn);  // V_{2k}
       ZnAssign(B, U, zn);
     }
   }
@@ -55,8 +59,8 @@ void LucasV(Residue& result, const Residue& P, const Digit* e, int count, Zn& zn
 namespace {
 
 // One run of the first stage from the starting value P0.
-int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::string& path,
-              int P0) {
+FactorResult Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd,
+                       const std::string& path, int P0) {
   if (b1 == 0 && b2 == 0) return kNothing;
   if (settings.pp1verbose >= 0)
     OutPrintf("%% Entering P+1 with b1=%d b2=%d nbgcd=%d\n", b1, b2, nbgcd);
@@ -65,7 +69,9 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   Residue V = ZnNew(cur);
   Residue W = ZnNew(cur);
   ZnSetNat(V, NatFromUint(static_cast<uint64_t>(P0)), cur);
-  int result = kNothing, count = 0, last = 2;
+  if (cur.mty) ZnToMty(V, V, cur);
+  FactorResult result = kNothing;
+  int count = 0, last = 2;
   bool checked = false;
   auto power = [&](long q) {
     const Digit e = static_cast<Digit>(q);
@@ -73,17 +79,16 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
   };
   auto check = [&]() {
     checked = true;
+    // gcd(V - 2, n), on the plain value of V.
     ZnAssign(W, V, cur);
+    if (cur.mty) ZnFromMty(W, W, cur);
     ZnSubInt(W, 2, cur);
     BigNat g;
-    if (FactorGcd(g, ZnToNat(W), ZnModulus(cur)) != 0) return true;
-    Zn next;
-    result = FactorCheck(next, cur, g, list, "P+1.I");
-    if (result == kNothing) {
-      CarryResidue(V, cur, next);
-      W = ZnNew(next);
-    }
-    cur = std::move(next);
+    if (FactorGcd(g, ZnToNat(W), ZnModulus(cur)) != GcdResult::kProperFactor) return true;
+    result = MoveToCofactor(cur, g, list, "P+1.I", [&](Zn& from, Zn& to) {
+      CarryResidue(V, from, to);
+      W = ZnNew(to);
+    });
     return result == kNothing;
   };
   power(LargestPowerAtMost(2, b1 < 1 ? 1 : b1));
@@ -110,10 +115,12 @@ int Pplus1Run(Zn& cur, FactorList& list, int b1, int b2, int nbgcd, const std::s
 
 }  // namespace
 
-int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
-           const std::string& path, int trials) {
+FactorResult Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
+                    const std::string& path, int trials) {
   Zn cur = ZnCopy(zn);
-  int result = kNothing;
+  // The products run in Montgomery form where they can, as in rho and P-1.
+  if (UseMty(cur)) cur.mty = 1;
+  FactorResult result = kNothing;
   if (b1 != 0) {
     int P0 = 1;
     for (int i = 1; i <= trials; ++i) {
@@ -127,6 +134,7 @@ int Pplus1(Zn& out, FactorList& list, const Zn& zn, int b1, int b2, int nbgcd,
       }
     }
   }
+  cur.mty = 0;
   out = std::move(cur);
   return result;
 }

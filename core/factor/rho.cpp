@@ -45,7 +45,7 @@ void Map(Residue& x, int a, Zn& zn) {
 
 }  // namespace
 
-int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
+FactorResult Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
   Zn cur = ZnCopy(zn);
   if (itmax <= 0) {
     out = std::move(cur);
@@ -71,7 +71,7 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
   ZnSquare(st.Y, st.X, cur);
   ZnSetInt(st.G, 1, cur);
 
-  int result = kNothing;
+  FactorResult result = kNothing;
   int j = 0;
   // One gcd of the accumulated product; false when the method ends.
   auto check = [&]() {
@@ -79,14 +79,8 @@ int Rho(Zn& out, FactorList& list, const Zn& zn, int a, int itmax, int cmax) {
     const BigNat G = ZnToNat(st.G);
     const BigNat n = ZnModulus(cur);
     bool goon = true;
-    if (FactorGcd(g, G, n) == 0) {
-      Zn next;
-      result = FactorCheck(next, cur, g, list, label);
-      if (result == kNothing) {
-        if (mty) next.mty = UseMty(next) ? 1 : 0;
-        st.Carry(cur, next);
-      }
-      cur = std::move(next);
+    if (FactorGcd(g, G, n) == GcdResult::kProperFactor) {
+      result = MoveToCofactor(cur, g, list, label, [&](Zn& from, Zn& to) { st.Carry(from, to); });
       goon = result == kNothing;
     }
     ZnSetInt(st.G, 1, cur);

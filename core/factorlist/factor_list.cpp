@@ -72,10 +72,4 @@ BigNat FactorProduct(const Factor* first) {
   return NatFromInt(prod);
 }
 
-int FactorCount(const Factor* first) {
-  int n = 0;
-  for (const Factor* f = first; f; f = f->next.get()) ++n;
-  return n;
-}
-
 }  // namespace orpa

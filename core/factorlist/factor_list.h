@@ -49,7 +49,5 @@ void PrintFactors(const Factor* first);
 
 // The product of f^e over the list.
 BigNat FactorProduct(const Factor* first);
-// Number of nodes.
-int FactorCount(const Factor* first);
 
 }  // namespace orpa

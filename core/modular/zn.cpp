@@ -360,16 +360,6 @@ int ZnEqual(const Residue& x, const Residue& y) {
   return x.len == y.len && mpn_cmp(x.data(), y.data(), x.len) == 0;
 }
 
-void ZnRandom(Residue& x, const Zn& zn) {
-  Digit* p = Out(x, zn);
-  int nl = zn.nl;
-  NatRandom(p + nl - 1, 1);
-  p[nl - 1] %= zn.n[nl - 1];
-  if (nl > 1) NatRandom(p, nl - 1);
-  p[nl] = 0;
-  SetLen(x, zn);
-}
-
 void ZnAdd(Residue& x, const Residue& y, Zn& zn) {
   Digit* p = Out(x, zn);
   const Digit* q = In(y, zn);

@@ -109,7 +109,6 @@ int ZnFprint(FILE* stream, const Residue& x);
 int ZnIsZero(const Residue& x);
 int ZnIsOne(const Residue& x);  // stored value equal to 1
 int ZnEqual(const Residue& x, const Residue& y);
-void ZnRandom(Residue& x, const Zn& zn);
 
 void ZnAdd(Residue& x, const Residue& y, Zn& zn);                     // x := x + y
 void ZnAddInt(Residue& x, Digit v, Zn& zn);                           // x := x + v

@@ -205,7 +205,7 @@ int ZnSqrt(Residue& z, Residue& q, int sign, int small, Zn& zn) {
   return 1;
 }
 
-int ZnMillerRabin(Zn& zn, int count) {
+Verdict ZnMillerRabin(Zn& zn, int count) {
   if (ModulusIs(zn, 2)) return kProbablePrime;
   if (ModulusIs(zn, 1) || (zn.n[0] & 1) == 0) return kComposite;
   if (count < 1) count = 1;
@@ -259,7 +259,7 @@ int ZnMillerRabin(Zn& zn, int count) {
   return kProbablePrime;
 }
 
-int ZnLucasTest(Zn& zn) {
+Verdict ZnLucasTest(Zn& zn) {
   // Modulo 3 no parameter has both symbols -1 (the search would meet only zero symbols and
   // warn about each); 2 and 3 are prime.
   if (ModulusIs(zn, 2) || ModulusIs(zn, 3)) return kProbablePrime;
@@ -328,11 +328,11 @@ int ZnLucasTest(Zn& zn) {
   return ZnIsZero(A) ? kProbablePrime : kComposite;
 }
 
-int ZnIsProbablePrime(Zn& zn) {
+Verdict ZnIsProbablePrime(Zn& zn) {
   if (ModulusIs(zn, 2)) return kProbablePrime;
   if (ModulusIs(zn, 1)) return kComposite;
   ZnMtyInit(zn, zn.nl);
-  int verdict = ZnMillerRabin(zn, 1);
+  Verdict verdict = ZnMillerRabin(zn, 1);
   zn.mty = 0;
   if (zn.nl == 1 && (zn.n[0] & 1)) {
     // A one-word odd modulus gets the exact answer instead of a probable one. The strong test

@@ -9,8 +9,14 @@ namespace orpa {
 // The first 50 primes, 2, 3, 5, ..., 229.
 extern const int kFirstPrimes[50];
 
-// Verdicts of the tests (common to the tests and the prover).
-enum Verdict { kPrime = 1, kProbablePrime = 2, kComposite = 3, kUndecided = 4, kSquare = 5 };
+// Verdicts of the tests (common to the tests and the prover). A scoped type, so that no other
+// kind of result passes for one; the names are used unqualified.
+enum class Verdict { kPrime = 1, kProbablePrime = 2, kComposite = 3, kUndecided = 4, kSquare = 5 };
+using enum Verdict;
+// The number of a verdict (1 to 5, as above), for tables indexed by it.
+constexpr int VerdictCode(Verdict v) {
+  return static_cast<int>(v);
+}
 
 // The Jacobi symbol (a/b), b odd > 0.
 int JacobiWord(long a, long b);
@@ -44,11 +50,12 @@ const Residue* ZnNonResidueQ(const Zn& zn);
 
 // Strong test to the first `count` (at least 1) non-residue bases of the first 50 primes;
 // fills the non-residue cache (ZnNonResidueQ) when it is empty. Restores the caller's mty.
-int ZnMillerRabin(Zn& zn, int count);
+Verdict ZnMillerRabin(Zn& zn, int count);
 // V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1; n = 2 and n = 3 give 2.
-int ZnLucasTest(Zn& zn);
-// Mty set-up, one strong test, then the Lucas test. Returns a Verdict (2, 3, 4 or 5);
-// n = 2 and n = 3 give 2, n = 1 gives 3. Leaves mty at 0.
-int ZnIsProbablePrime(Zn& zn);
+Verdict ZnLucasTest(Zn& zn);
+// Mty set-up, one strong test, then the Lucas test. Returns kProbablePrime, kComposite,
+// kUndecided or kSquare; n = 2 and n = 3 give kProbablePrime, n = 1 gives kComposite. Leaves
+// mty at 0.
+Verdict ZnIsProbablePrime(Zn& zn);
 
 }  // namespace orpa

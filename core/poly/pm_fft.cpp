@@ -127,9 +127,6 @@ uint32_t SmallInverse(uint32_t a, uint32_t m) {
 FftPrime SmallPrimeInit(uint32_t p, int k) {
   FftPrime fp;
   fp.p = p;
-  fp.e = __builtin_ctz(p - 1);
-  fp.d = (p - 1) >> fp.e;
-  fp.dinv = SmallInverse(fp.d, uint32_t(1) << fp.e);
   fp.pinv = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / p);
   if (k >= 2) {
     fp.pow32.resize(k - 1);
@@ -137,24 +134,6 @@ FftPrime SmallPrimeInit(uint32_t p, int k) {
     for (int j = 1; j < k - 1; j++) fp.pow32[j] = MulModFast(fp.pow32[j - 1], fp.pow32[0], fp);
   }
   return fp;
-}
-
-uint32_t SmallMulMod(uint32_t a, uint32_t b, const FftPrime& fp) {
-  // a*b mod (p - 1) from its residues modulo d and 2^e, then a*b = Q (p - 1) + r = r - Q.
-  uint32_t d = fp.d, mask = fp.e >= 32 ? ~0u : (uint32_t(1) << fp.e) - 1;
-  uint32_t rd = ((a % d) * (b % d)) % d;
-  uint32_t low = (a * b) & mask;
-  uint32_t r = rd + d * (((low - rd) * fp.dinv) & mask);
-  long double prod = static_cast<long double>(a) * static_cast<long double>(b);
-  uint32_t q = static_cast<uint32_t>(prod / static_cast<long double>(fp.p - 1));
-  return r >= q ? r - q : fp.p - q + r;
-}
-
-uint32_t SmallAddMod(uint32_t a, uint32_t b, const FftPrime& fp) {
-  return AddModFast(a, b, fp.p);
-}
-uint32_t SmallSubMod(uint32_t a, uint32_t b, const FftPrime& fp) {
-  return SubModFast(a, b, fp.p);
 }
 
 // ---------------------------------------------------------------- transforms

@@ -23,19 +23,12 @@ const std::vector<uint32_t>& FftRoots();
 
 struct FftPrime {
   uint32_t p = 0;
-  uint32_t d = 0;               // odd part of p - 1
-  int e = 0;                    // p - 1 = d * 2^e
-  uint32_t dinv = 0;            // d^-1 mod 2^e
   uint64_t pinv = 0;            // floor(2^64 / p), for the reductions of the transforms
   std::vector<uint32_t> pow32;  // 2^(32 j) mod p, j = 1..k-1 (k: 32-bit digit count of N)
 };
 
 // Per-prime constants for an N of k 32-bit digits.
 FftPrime SmallPrimeInit(uint32_t p, int k);
-// a*b, a+b, a-b modulo p for a, b in [0, p). SmallMulMod works from the form d*2^e + 1.
-uint32_t SmallMulMod(uint32_t a, uint32_t b, const FftPrime& fp);
-uint32_t SmallAddMod(uint32_t a, uint32_t b, const FftPrime& fp);
-uint32_t SmallSubMod(uint32_t a, uint32_t b, const FftPrime& fp);
 // a^-1 mod m by the extended Euclidean algorithm on words, in [0, m) (a, m coprime).
 uint32_t SmallInverse(uint32_t a, uint32_t m);
 

@@ -26,10 +26,6 @@ int PmDigits(const Zn& zn) {
 
 // ---------------------------------------------------------------- storage
 
-PmPoly PmHeader() {
-  return PmPoly();
-}
-
 PmPoly PmNew(int d, const Zn& zn) {
   PmPoly p;
   p.size = d;
@@ -74,13 +70,6 @@ void PmCopy(PmPoly& d, const PmPoly& s, const Zn& zn) {
   PmDropAttachments(d);
 }
 
-int PmEqual(const PmPoly& a, const PmPoly& b) {
-  if (a.deg != b.deg) return 0;
-  for (int i = a.deg; i >= 0; i--)
-    if (!ZnEqual(a[i], b[i])) return 0;
-  return 1;
-}
-
 void PmNormalize(PmPoly& p) {
   while (p.deg > 0 && ZnIsZero(p[p.deg])) p.deg--;
 }
@@ -101,11 +90,6 @@ void PmPrint(const PmPoly& p) {
   }
   OutPrintf("+");
   ZnPrint(p[0]);
-}
-
-void PmPrintln(const PmPoly& p) {
-  PmPrint(p);
-  OutPrintf("\n");
 }
 
 void PmToMty(PmPoly& p, Zn& zn) {
@@ -154,26 +138,8 @@ void PmSub(PmPoly& a, const PmPoly& b, Zn& zn) {
   AddOrSub(a, b, true, zn);
 }
 
-void PmNeg(PmPoly& p, Zn& zn) {
-  for (int i = 0; i <= p.deg; i++) ZnNeg(p[i], zn);
-}
-
 void PmScale(PmPoly& p, const Residue& u, Zn& zn) {
   for (int i = 0; i <= p.deg; i++) ZnMult(p[i], p[i], u, zn);
-  PmNormalize(p);
-}
-
-void PmScaleSmall(PmPoly& p, long k, Zn& zn) {
-  Digit v = static_cast<Digit>(k < 0 ? -k : k);
-  for (int i = 0; i <= p.deg; i++) {
-    ZnMultInt(p[i], v, zn);
-    if (k < 0) ZnNeg(p[i], zn);
-  }
-  PmNormalize(p);
-}
-
-void PmHalve(PmPoly& p, int k, Zn& zn) {
-  for (int i = 0; i <= p.deg; i++) ZnHalve(p[i], k, zn);
   PmNormalize(p);
 }
 

@@ -52,7 +52,6 @@ struct PmPoly {
 int PmDigits(const Zn& zn);
 
 // ---- storage ----
-PmPoly PmHeader();                              // deg 0, size 0, no coefficients
 PmPoly PmNew(int d, const Zn& zn);              // capacity d, d + 1 zero coefficients, deg 0
 PmPoly PmView(PmPoly& p, int offset, int deg);  // coefficients offset.. of p, degree deg
 PmPoly PmDup(const PmPoly& s, const Zn& zn);    // PmNew(s.size) then PmCopy; no attachments
@@ -61,13 +60,11 @@ void PmZero(PmPoly& p, int d, const Zn& zn);    // coefficients 0..d := 0, deg :
 void PmCopy(PmPoly& d, const PmPoly& s, const Zn& zn);
 // Drops the reciprocal and the cached transforms (call before changing a modulus in place).
 void PmDropAttachments(PmPoly& p);
-int PmEqual(const PmPoly& a, const PmPoly& b);  // 1 when equal degrees and coefficients
 void PmNormalize(PmPoly& p);                    // lowers deg over zero leading coefficients
 int PmIsZero(const PmPoly& p);                  // the zero constant
 
-// "c*X^d+...+c0" on standard output (non-zero middle terms only), and with a newline.
+// "c*X^d+...+c0" on standard output (non-zero middle terms only).
 void PmPrint(const PmPoly& p);
-void PmPrintln(const PmPoly& p);
 void PmToMty(PmPoly& p, Zn& zn);    // coefficients 0..deg into Montgomery form
 void PmFromMty(PmPoly& p, Zn& zn);  // and back
 
@@ -75,10 +72,7 @@ void PmFromMty(PmPoly& p, Zn& zn);  // and back
 void PmEval(Residue& r, const Residue& x, const PmPoly& p, Zn& zn);  // r := P(x), Horner
 void PmAdd(PmPoly& a, const PmPoly& b, Zn& zn);                      // A := A + B, normalised
 void PmSub(PmPoly& a, const PmPoly& b, Zn& zn);                      // A := A - B, normalised
-void PmNeg(PmPoly& p, Zn& zn);
-void PmScale(PmPoly& p, const Residue& u, Zn& zn);  // P := u*P, normalised
-void PmScaleSmall(PmPoly& p, long k, Zn& zn);       // P := k*P, normalised
-void PmHalve(PmPoly& p, int k, Zn& zn);             // P := P / 2^k (N odd), normalised
+void PmScale(PmPoly& p, const Residue& u, Zn& zn);                   // P := u*P, normalised
 
 // ---- products (R distinct from the operands; R needs capacity deg A + deg B) ----
 void PmMultiplyPlain(PmPoly& r, const PmPoly& a, const PmPoly& b, Zn& zn);  // normalised

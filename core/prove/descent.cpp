@@ -130,7 +130,7 @@ void PrintStep(int k, const cert& st) {
 
 }  // namespace
 
-bool StepIsProvable(int D, int result, Factor* list, const BigNat& n, const BigNat& next) {
+bool StepIsProvable(int D, SearchResult result, Factor* list, const BigNat& n, const BigNat& next) {
   Factor* skip = nullptr;
   if (result == kSearchFactored) {
     skip = LargestFactor(list);
@@ -157,8 +157,8 @@ Factor* LargestFactor(Factor* list) {
   return best;
 }
 
-int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
-               const SieveTables* sieve, SieveTables* spare) {
+SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
+                        bool wholeList, const SieveTables* sieve, SieveTables* spare) {
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
   const int bits = NatBits(ZnModulus(zn));
@@ -174,10 +174,10 @@ int SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool
   return RunStepSearch(next, zn, step, policy, dl, sieve, spare);
 }
 
-int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, DescentStats* stats,
-            const AcceptedStep* accepted) {
+DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab,
+                      DescentStats* stats, const AcceptedStep* accepted) {
   const int verbose = settings.orpaverbose;
-  const std::string primefile = DataFile("Data/difnp5e6.data");
+  const std::string primefile = DataFile(kPrimeDiffFile);
   Zn cur = zn;
   BigNat n = ZnModulus(cur);
   const int first = depth;
@@ -206,7 +206,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
     if (k >= ntab - 1) {
       OutPrintf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
              k);
-      return kUndecided;
+      return DescentResult::kUndecided;
     }
     if (verbose >= 0) {
       OutPrintf("%% N_%d=", k);
@@ -223,7 +223,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
 
     Zn next;
     const long roots0 = CharacterRootsComputed();
-    int r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
+    SearchResult r = SearchStep(next, cur, tabcert[k], k, pmax, 0, false, &sieve, &spare);
     if (r == kSearchFailed) {
       if (stats) ++stats->failedSearches;
       if (settings.kestin) {
@@ -255,7 +255,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
       if (stats) ++stats->backtracks;
       if (Backtrack()) continue;
       if (verbose >= 0) PrintNoOrderReason(k);
-      return kUndecided;
+      return DescentResult::kUndecided;
     }
 
     cert& st = tabcert[k];
@@ -285,14 +285,14 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
         pz = ZnCreate(p);
         nx = NextOfLastStep(st, pz);
       }
-      const int pr = ProveStepNow(st, k, nx);
+      const Verdict pr = ProveStepNow(st, k, nx);
       if (pr != kPrime) {
         if (k > 0) {
           if (Backtrack()) continue;
-          return kUndecided;
+          return DescentResult::kUndecided;
         }
         if (pr == kComposite && verbose >= 0) OutPrintf("%% Original number composite\n");
-        return pr;
+        return pr == kComposite ? DescentResult::kComposite : DescentResult::kUndecided;
       }
     }
     if (verbose > 0) OutPrintf("%% End of depth %d at %lf s\n\n", k, CpuSeconds());
@@ -301,7 +301,7 @@ int Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int ntab, Descen
   }
   if (k == first) p = n;
   depth = k;
-  return 1;
+  return DescentResult::kChainBuilt;
 }
 
 }  // namespace orpa

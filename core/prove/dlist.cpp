@@ -291,7 +291,7 @@ std::shared_ptr<const ParsedDList> ParseDList(std::string text) {
     size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
     DEntry e;
-    int r = kDEntryMalformed;
+    DEntryStatus r = kDEntryMalformed;
     if (FILE* f = fmemopen(&text[at], end - at, "r")) {
       r = ReadDEntryHeader(f, e);
       fclose(f);

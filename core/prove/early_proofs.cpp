@@ -1,12 +1,6 @@
 #include "core/prove/early_proofs.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 #include "core/common/timer.h"
 #include "core/prove/prove_phase.h"
@@ -18,14 +12,6 @@ namespace {
 bool SameStep(const cert& a, const cert& b) {
   return a.D == b.D && a.rgD == b.rgD && a.A == b.A && a.B == b.B && NatCmp(a.m, b.m) == 0 &&
          NatCmp(ZnModulus(a.N), ZnModulus(b.N)) == 0;
-}
-
-// Background threads give way to the descent: a nice value of 5 above the process's.
-void LowerThisThreadsPriority() {
-  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(now + 5, 19));
 }
 
 }  // namespace
@@ -47,10 +33,6 @@ cert CopyStep(const cert& st) {
   return c;
 }
 
-EarlyProofs::EarlyProofs(int threads) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
-}
-
 EarlyProofs::~EarlyProofs() {
   Finish();
 }
@@ -68,40 +50,37 @@ void EarlyProofs::Submit(int k, const cert& step, const Zn& next) {
     if (stop_) return;
     queued_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  // Each task proves one step, the costliest of those still queued when it starts.
+  tasks_.Post([this] { ProveOne(); });
 }
 
-void EarlyProofs::Run() {
-  LowerThisThreadsPriority();
-  for (;;) {
-    std::unique_ptr<Task> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !queued_.empty(); });
-      if (stop_) return;
-      // The costliest step first; among equals the one found first.
-      auto best = std::max_element(queued_.begin(), queued_.end(),
-                                   [](const auto& a, const auto& b) { return a->cost < b->cost; });
-      task = std::move(*best);
-      queued_.erase(best);
-    }
-    Result& r = *task->result;
-    try {
-      OutputCapture capture(r.lines);
-      const long double t0 = ThreadCpuTimeMs();
-      r.verdict = ProveStep(r.step, task->has_next ? &task->next : nullptr);
-      r.seconds = ThreadCpuSecondsSince(t0);
-    } catch (...) {
-      // The proving phase proves this step again, and what stopped this proof stops that one.
-      task->result.reset();
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_.push_back(std::move(task));
-      continue;
-    }
-    r.next = ZnModulus(task->next);
+void EarlyProofs::ProveOne() {
+  std::unique_ptr<Task> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || queued_.empty()) return;
+    // The costliest step first; among equals the one found first.
+    auto best = std::max_element(queued_.begin(), queued_.end(),
+                                 [](const auto& a, const auto& b) { return a->cost < b->cost; });
+    task = std::move(*best);
+    queued_.erase(best);
+  }
+  Result& r = *task->result;
+  try {
+    OutputCapture capture(r.lines);
+    const long double t0 = ThreadCpuTimeMs();
+    r.verdict = ProveStep(r.step, task->has_next ? &task->next : nullptr);
+    r.seconds = ThreadCpuSecondsSince(t0);
+  } catch (...) {
+    // The proving phase proves this step again, and what stopped this proof stops that one.
+    task->result.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     done_.push_back(std::move(task));
+    return;
   }
+  r.next = ZnModulus(task->next);
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_.push_back(std::move(task));
 }
 
 void EarlyProofs::Finish() {
@@ -110,9 +89,7 @@ void EarlyProofs::Finish() {
     stop_ = true;
     queued_.clear();
   }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+  tasks_.Finish();
 }
 
 EarlyProofs::Result* EarlyProofs::Take(int k, const cert& current, const BigNat* next) {

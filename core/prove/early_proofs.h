@@ -3,21 +3,23 @@
 //
 // In delay mode a step accepted by the descent can be proved at once: its number and its next
 // number are known. Each accepted step is handed over as a snapshot (its own copy of the
-// record) and proved on background threads, whose scheduling priority is below that of the
-// descent's threads. The proving phase then takes the result of every step whose record is
-// still the one that was proved (a backtrack replaces records) and proves the others itself.
-// A result holds what the step would print: the lines come out in chain order, the same as
-// when the step is proved in the proving phase.
+// record) and proved as a background task of the thread pool (core/common/parallel.h): the
+// pool's workers take the indices of the descent's loops first and prove steps when they have
+// none, so the proofs and the descent together keep at most ThreadCount() threads busy. The proving
+// phase then takes the result of every step whose record is still the one that was proved (a
+// backtrack replaces records) and proves the others itself. A result holds what the step would
+// print: the lines come out in chain order, the same as when the step is proved in the proving
+// phase.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/bignum/bignat.h"
 #include "core/common/output.h"
+#include "core/common/parallel.h"
+#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 
 namespace orpa {
@@ -31,12 +33,12 @@ class EarlyProofs {
   struct Result {
     cert step;            // the record after its proof
     BigNat next;          // the next number it was proved with
-    int verdict = 0;      // what ProveStep returned
+    Verdict verdict = kUndecided;  // what ProveStep returned
     double seconds = 0;   // thread CPU seconds of the proof
     CapturedOutput lines; // what ProveStep printed
   };
 
-  explicit EarlyProofs(int threads);
+  EarlyProofs() = default;
   ~EarlyProofs();
   EarlyProofs(const EarlyProofs&) = delete;
   EarlyProofs& operator=(const EarlyProofs&) = delete;
@@ -57,13 +59,13 @@ class EarlyProofs {
     bool has_next = false;
     Zn next;
   };
-  void Run();
+  // One background task: proves the costliest queued step.
+  void ProveOne();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::vector<std::unique_ptr<Task>> queued_, done_;
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  BackgroundTasks tasks_;  // last: its destructor waits for the proofs under way
 };
 
 }  // namespace orpa

@@ -46,7 +46,7 @@ int ReadPmax(int bits, int redo) {
 FactorParams ReadFactorParams(int bits, int D, int hg, int redo) {
   FactorParamLine line = LookupFactorParams(RedoBits(bits, redo));
   FactorParams fp;
-  fp.primefile = DataFile("Data/difnp5e6.data");
+  fp.primefile = DataFile(kPrimeDiffFile);
   fp.tdbound = 0;
   fp.rhodeg = D == 4 ? 4 : 2;
   if (!settings.kestin) {
@@ -77,7 +77,7 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   if (!SieveTablesFit(t, n, reach)) {
     t = spare != nullptr ? spare : &local;
     if (!SieveTablesFit(t, n, reach)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
-                                            DataFile("Data/difnp5e6.data"), reach);
+                                            DataFile(kPrimeDiffFile), reach);
   }
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
   if (D <= 1)
@@ -124,7 +124,26 @@ bool MethodsOff(const FactorParams& fp) {
          fp.ecmB1 == 0 && fp.ecmB2 == 0;
 }
 
-int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp) {
+namespace {
+
+// What the factoring of the cofactor makes of the order.
+OrderResult ToOrderResult(FactorResult r) {
+  switch (r) {
+    case kFactored:
+      return kOrderFactored;
+    case kCofactorPrp:
+      return kOrderPrp;
+    case kNothing:
+    case kNotDivisor:
+      break;
+  }
+  return kOrderRejected;
+}
+
+}  // namespace
+
+OrderResult FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor,
+                           const FactorParams& fp) {
   const bool all_off = MethodsOff(fp);
   Zn cur = ZnCreate(cofactor);
   if (all_off && !list && !settings.kestin) {
@@ -137,32 +156,32 @@ int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const Fac
     next = std::move(cur);
     return kOrderPrp;
   }
-  int r = 0;
+  OrderResult r = kOrderRejected;
   Zn out;
   // Each method runs on the cofactor the previous one left, until one of them succeeds.
-  auto step = [&](int result, bool show, const char* line) {
+  auto step = [&](FactorResult result, bool show, const char* line) {
     cur = std::move(out);
-    r = result > 0 ? result : 0;
-    if (r && show) OutPrintf("%s", line);
+    r = ToOrderResult(result);
+    if (r != kOrderRejected && show) OutPrintf("%s", line);
   };
   if (fp.rhoit)
     step(Rho(out, list, cur, fp.rhodeg, fp.rhoit, fp.rhoit), settings.orpaverbose > 0,
          "% Factorization completed using Rho\n");
-  if (!r && fp.pm1B1)
+  if (r == kOrderRejected && fp.pm1B1)
     step(Pminus1(out, list, cur, fp.pm1B1, fp.pm1B2, fp.pm1B1, fp.pm1B2, fp.primefile),
          settings.orpaverbose >= 0, "% Factorization completed using p-1\n");
-  if (!r && fp.pp1B1)
+  if (r == kOrderRejected && fp.pp1B1)
     step(Pplus1(out, list, cur, fp.pp1B1, fp.pp1B2, fp.pp1B1, fp.primefile, fp.pp1param), true,
          "% Factorization completed using p+1\n");
-  if (!r && fp.ecmB1)
+  if (r == kOrderRejected && fp.ecmB1)
     step(Ecm(out, list, cur, fp.ecmB1, fp.ecmB2, fp.ecmcurves, fp.primefile), true,
          "% Factorization completed using ECM\n");
   next = std::move(cur);
   return r;
 }
 
-int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
-                const BigInt* B, int D, int depth, int hg, int redo) {
+OrderResult FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
+                        const BigInt* B, int D, int depth, int hg, int redo) {
   const int verbose = settings.orpaverbose;
   BigNat cof = m;
   DivideMax(cof, list.get());
@@ -179,15 +198,15 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
       }
       FactorList gl;
       Zn gz;
-      int r = FactorDriver(gz, gl, g, ReadFactorParams(NatBits(g), D, hg, redo));
+      FactorResult r = FactorDriver(gz, gl, g, ReadFactorParams(NatBits(g), D, hg, redo));
       // What the driver leaves as a probable prime is the last prime of g.
-      if (r == kOrderPrp) {
+      if (r == kCofactorPrp) {
         const BigNat last = ZnModulus(gz);
         const bool proven = last.len() == 1 && WordIsPrime(last.d[0]);
         PushFactor(gl, last, 1, proven ? kFactorPrime : kFactorProbablePrime);
-        r = kOrderFactored;
+        r = kFactored;
       }
-      if (r != kOrderFactored) {
+      if (r != kFactored) {
         if (verbose > 0) OutPrintf("%% Sorry, factorization was not complete\n");
         return kOrderRejected;
       }
@@ -201,7 +220,7 @@ int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigIn
     }
   }
 
-  int result;
+  OrderResult result;
   if (complete) {
     if (verbose > 0) OutPrintf("%% Factorization completed using sieve only\n");
     next = ZnCreate(One());

@@ -14,12 +14,13 @@
 
 namespace orpa {
 
-// Results of FactorOrder and FactorCofactor.
-enum OrderResult {
+// Results of FactorOrder and FactorCofactor (a scoped type; the names are used unqualified).
+enum class OrderResult {
   kOrderRejected = 0,
   kOrderFactored = 1,  // m factored completely (the cofactor is 1)
   kOrderPrp = 2,       // m = (factored part) * q, q a probable prime
 };
+using enum OrderResult;
 
 // The size class a search of level `redo` looks up for a number of `bits` bits: the first
 // search its own size, a redo four times it, a deeper redo sixteen times it. The rows above
@@ -76,7 +77,8 @@ constexpr int kMinGainFrom = 2048;
 
 // The cascade on a cofactor > 1: a probable-prime test, then rho, P-1, P+1 and ECM while none
 // succeeded. next receives the context of the final cofactor.
-int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const FactorParams& fp);
+OrderResult FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor,
+                           const FactorParams& fp);
 
 // Decides the candidate m (of the step proving the modulus of zn) whose sieve list is `list`;
 // A and B are null for the classical candidates. A square factor found through A and B is
@@ -84,7 +86,7 @@ int FactorCofactor(Zn& next, FactorList& list, const BigNat& cofactor, const Fac
 // the next number need no proof unless m is factored completely, when the step checks them).
 // Returns kOrderFactored with next = 1, kOrderPrp with next = q, or kOrderRejected. The list
 // is completed with the exponents and the factors found.
-int FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
-                const BigInt* B, int D, int depth, int hg, int redo);
+OrderResult FactorOrder(Zn& next, FactorList& list, const BigNat& m, Zn& zn, const BigInt* A,
+                        const BigInt* B, int D, int depth, int hg, int redo);
 
 }  // namespace orpa

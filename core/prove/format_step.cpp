@@ -6,7 +6,7 @@
 
 namespace orpa {
 
-bool CertFormatExpressesStep(int D, int result, Factor* list, const BigNat& n,
+bool CertFormatExpressesStep(int D, SearchResult result, Factor* list, const BigNat& n,
                              const BigNat& next) {
   const bool pari = IsPariFormat(settings.cert.format);
   if ((!IsPrimoFormat(settings.cert.format) && !pari) || NatBits(n) <= 64) return true;

@@ -3,6 +3,7 @@
 
 #include "core/bignum/bignat.h"
 #include "core/factorlist/factor_list.h"
+#include "core/prove/descent.h"
 
 namespace orpa {
 
@@ -13,7 +14,7 @@ namespace orpa {
 // prove a step of n >= 2^64 (the chain stops below): q odd, and q > (n^(1/4) + 1)^2 for an
 // elliptic step, q > (n -/+ 1)/q for an N -/+ 1 step. The PARI format has elliptic steps only,
 // with the same condition on q.
-bool CertFormatExpressesStep(int D, int result, Factor* list, const BigNat& n,
+bool CertFormatExpressesStep(int D, SearchResult result, Factor* list, const BigNat& n,
                              const BigNat& next);
 
 }  // namespace orpa

@@ -15,10 +15,10 @@
 
 namespace orpa {
 
-int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
+Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
   ncert = -1;
   Zn zn = ZnCreate(n, nl);
-  int verdict = ZnIsProbablePrime(zn);
+  const Verdict verdict = ZnIsProbablePrime(zn);
   if (verdict != kProbablePrime) return verdict;
   const int verbose = settings.orpaverbose;
   if (verbose >= 0) OutPrintf("%% This number might be prime\n");
@@ -63,17 +63,19 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
   if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
-    early = std::make_unique<EarlyProofs>(ThreadCount());
+    early = std::make_unique<EarlyProofs>();
     submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }
-  const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, early ? &submit : nullptr);
-  if (found != 1) {
-    r.verdict = found;
+  const DescentResult found =
+      Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, early ? &submit : nullptr);
+  if (found != DescentResult::kChainBuilt) {
+    r.verdict = ToVerdict(found);
     return r;
   }
   r.chained = true;
   r.steps = r.depth + 1;
-  int result = kPrime, stop = 0;
+  Verdict result = kPrime;
+  int stop = 0;
   if (settings.kestin && settings.delay) {
     // Prime-order mode: the order of the step found is the prime the curve is wanted for.
     const Zn q = ZnCreate(tabcert[r.depth].m);

@@ -20,11 +20,11 @@ namespace orpa {
 // proved, the code of step 0 when it failed. With -N a complete chain gives 2 (probable
 // prime) after the warning that nothing was proved. ncert is the index of the last record (the
 // final prime's after a proof), -1 when there is none.
-int ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl);
+Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl);
 
 // What ProveChain found.
 struct ProofResult {
-  int verdict = kUndecided;  // as ProveNumber's; the descent's code when no chain was found
+  Verdict verdict = kUndecided;  // as ProveNumber's; the descent's when no chain was found
   bool chained = false;      // the descent found a complete chain
   int depth = -1;            // index of the last record (the final prime's after a proof)
   int steps = 0;             // steps of the chain the descent built (depth + 1 before the proof)

@@ -48,7 +48,7 @@ bool ListIsProven(const Factor* list, const BigNat* q) {
 
 // The elliptic proof: the curve of trace A from FindE, then up to kProveStepTries attempts of
 // the large form (next number at least Smin) or the small one.
-int ProveCM(cert& st, const BigNat* q) {
+EcProveResult ProveCM(cert& st, const BigNat* q) {
   const int verbose = settings.orpaverbose;
   Zn& zn = st.N;
   long double t0 = ThreadCpuTimeMs();
@@ -57,14 +57,14 @@ int ProveCM(cert& st, const BigNat* q) {
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
   if (verbose > 0) OutPrintf("%%T%% find E: %lf\n", ThreadCpuSecondsSince(t0));
   // A curve that could not be built (an inversion failed) proves nothing.
-  if (found != 1) return kUndecided;
+  if (found != 1) return kEcRetry;
   st.P = EcModPointNew(zn);
   if (hint != 0 && verbose > 0)
     OutPrintf("%% Suggested twist(%ld)=%d\n", static_cast<long>(st.D), hint);
   const BigNat smin = Smin(ZnModulus(zn));
   const bool large = q && NatCmp(*q, smin) >= 0;
-  int r = kUndecided;
-  for (int t = 0; t < kProveStepTries && r == kUndecided; ++t) {
+  EcProveResult r = kEcRetry;
+  for (int t = 0; t < kProveStepTries && r == kEcRetry; ++t) {
     st.proof.reset();
     r = large ? AEcModProveLarge(st.proof, zn, st.m, *q, st.E, st.P, hint)
               : AEcModProveSmall(st.proof, zn, st.m, q, st.factors.get(), smin, st.E, st.P, hint);
@@ -80,20 +80,20 @@ int ProveCM(cert& st, const BigNat* q) {
   return r;
 }
 
-int ProveNMinus1(cert& st, const BigNat* q) {
+ClassicalResult ProveNMinus1(cert& st, const BigNat* q) {
   Zn& zn = st.N;
   const BigNat n = ZnModulus(zn);
   if (q && LucasApplyTh3(n, *q)) {
     int a = 0;
     st.h = 3;
-    const int r = Theorem3(a, zn, *q);
+    const ClassicalResult r = Theorem3(a, zn, *q);
     if (r == kClassicalProved) AppendWitness(st.proof, static_cast<uint64_t>(a));
-    return r == kClassicalNotDivisor ? kUndecided : r;
+    return r == kClassicalNotDivisor ? kClassicalUndecided : r;
   }
   if (q && !InList(st.factors.get(), *q)) PushFactor(st.factors, *q, 1, kFactorUndecided);
   if (settings.orpaverbose > 0) OutPrintf("%% Using complete factorization theorem\n");
   st.h = 1;
-  if (!ListIsProven(st.factors.get(), q)) return kUndecided;
+  if (!ListIsProven(st.factors.get(), q)) return kClassicalUndecided;
   return ConditionI(st.proof, zn, st.factors.get());
 }
 
@@ -105,12 +105,12 @@ void StoreNPlus1Witnesses(cert& st, FactorList& w) {
   SpliceWitnesses(st.proof, rest);
 }
 
-int ProveNPlus1(cert& st, const BigNat* q) {
+ClassicalResult ProveNPlus1(cert& st, const BigNat* q) {
   Zn& zn = st.N;
   const BigNat n = ZnModulus(zn);
   FactorList w;
   if (q && NPlusOneSizeTest(n, *q)) {
-    const int r = CLTheorem15(w, zn, *q);
+    const ClassicalResult r = CLTheorem15(w, zn, *q);
     if (r == kClassicalProved) {
       StoreNPlus1Witnesses(st, w);
       st.h = 15;
@@ -122,8 +122,8 @@ int ProveNPlus1(cert& st, const BigNat* q) {
   if (q && !InList(st.factors.get(), *q)) AppendFactor(list, *q, 1, kFactorUndecided);
   for (const Factor* f = st.factors.get(); f; f = f->next.get())
     AppendFactor(list, f->f, f->e, f->status);
-  if (!ListIsProven(list.get(), q)) return kUndecided;
-  const int r = ProveByConditionIII(w, zn, list.get());
+  if (!ListIsProven(list.get(), q)) return kClassicalUndecided;
+  const ClassicalResult r = ProveByConditionIII(w, zn, list.get());
   if (r == kClassicalProved) {
     StoreNPlus1Witnesses(st, w);
     st.h = 13;
@@ -143,7 +143,7 @@ int StepProofCost(const cert& st) {
   return st.D >= 2 && st.g != 0 ? std::abs(st.h / st.g) : 0;
 }
 
-int ProveStep(cert& step, const Zn* next) {
+Verdict ProveStep(cert& step, const Zn* next) {
   long double t0 = ThreadCpuTimeMs();
   BigNat qv;
   if (next) qv = ZnModulus(*next);
@@ -151,19 +151,19 @@ int ProveStep(cert& step, const Zn* next) {
   step.N.mty = 0;
   // What the proof draws depends on the step alone, not on what was proved before it.
   SeedTaskRandom(static_cast<uint64_t>(step.N.n[0]) ^ (static_cast<uint64_t>(step.N.nl) << 56));
-  int r;
+  Verdict r;
   if (step.D >= 2) {
-    r = ProveCM(step, q);
+    r = ToVerdict(ProveCM(step, q));
   } else if (step.D == -1) {
-    r = ProveNMinus1(step, q);
+    r = ToVerdict(ProveNMinus1(step, q));
   } else {
-    r = ProveNPlus1(step, q);
+    r = ToVerdict(ProveNPlus1(step, q));
   }
   if (settings.orpaverbose > 0) OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, ThreadCpuSecondsSince(t0));
   return r;
 }
 
-void PrintProofOutcome(int k, int result, double seconds) {
+void PrintProofOutcome(int k, Verdict result, double seconds) {
   if (result == kPrime) {
     OutPrintf("%% N_%d is prime\n", k);
   } else if (result == kComposite) {
@@ -178,11 +178,11 @@ void SetPrimeOrderScript(PrimeOrderScript script) {
   prime_order_script = script;
 }
 
-int ProveStepNow(cert& step, int k, const Zn* next) {
+Verdict ProveStepNow(cert& step, int k, const Zn* next) {
   const int verbose = settings.orpaverbose;
   if (verbose > 0) OutPrintf("%% Proving for that step\n");
   long double t0 = ThreadCpuTimeMs();
-  const int r = ProveStep(step, next);
+  const Verdict r = ProveStep(step, next);
   if (verbose > 0) PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
   if (settings.kestin) {
     if (!settings.kestindebug || !prime_order_script) {
@@ -226,7 +226,7 @@ int PrimitiveRootCertificate(FactorList& out, int p) {
 namespace {
 
 // Phase 2 on one thread: the steps in chain order, each printed as it ends.
-int ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
+Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
   const int verbose = settings.orpaverbose;
   for (int k = 0; k <= ncert; ++k) {
     if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
@@ -236,7 +236,7 @@ int ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
     }
     long double t0 = ThreadCpuTimeMs();
     const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
-    const int r = ProveStep(tabcert[k], next);
+    const Verdict r = ProveStep(tabcert[k], next);
     if (verbose > 0) {
       PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
       if (k < ncert) OutPrintf("\n");
@@ -253,7 +253,7 @@ int ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
 // The steps as independent tasks, the costliest first: a CM step costs about the degree of
 // its class polynomial. Each task keeps its lines; they are printed in chain order, as the
 // steps would print them one after the other, up to the first step that fails.
-int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyProofs* early) {
+Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
   const int count = ncert + 1;
   // Every task reads its next number from a copy of its own.
@@ -266,12 +266,12 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
       has_next[k] = true;
     }
   }
-  std::vector<int> results(count, kUndecided);
+  std::vector<Verdict> results(count, kUndecided);
   std::vector<CapturedOutput> lines(count);
   std::vector<std::exception_ptr> errors(count);
   std::vector<char> finished(count, 0);
   // Each task keeps the lines the step prints, and the outcome lines after them.
-  auto outcome = [&](int k, int r, double seconds) {
+  auto outcome = [&](int k, Verdict r, double seconds) {
     OutputCapture capture(lines[k]);
     if (verbose > 0) {
       PrintProofOutcome(k, r, seconds);
@@ -324,7 +324,7 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
     const int k = order[i];
     {
       long double t0 = ThreadCpuTimeMs();
-      int r = kUndecided;
+      Verdict r = kUndecided;
       try {
         OutputCapture capture(lines[k]);
         r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
@@ -347,14 +347,14 @@ int ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyPr
 
 }  // namespace
 
-int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyProofs* early) {
+Verdict ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
   const Zn pz = ZnCreate(NatIsZero(p) ? NatFromUint(1) : p);
   stop = ncert + 1;
   if (settings.delay) {
     if (verbose == 0) OutPrintf("%% Proofs: ");
-    const int r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz, early)
-                                    : ProveStepsInOrder(stop, ncert, tabcert, pz);
+    const Verdict r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz, early)
+                                        : ProveStepsInOrder(stop, ncert, tabcert, pz);
     if (r != kPrime) return r;
     if (verbose == 0) OutPrintf("\n");
   }
@@ -363,7 +363,7 @@ int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyProof
   if (!PrimitiveRootCertificate(certificate, pv)) {
     OutPrintf("%%!%% Error, not a prime\n");
     OutPrintf("%%!%% Not a prime %d\n", pv);
-    return 0;
+    return kUndecided;
   }
   ++ncert;
   cert& last = tabcert[ncert];

@@ -17,6 +17,7 @@
 #include "core/bignum/bignat.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
+#include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
 
 namespace orpa {
@@ -28,15 +29,15 @@ constexpr int kProveStepTries = 20;
 // polynomial of a CM step, 0 for a classical one.
 int StepProofCost(const cert& st);
 
-// Proves one step given its next number (null when there is none). Returns 1 proved, 3 N is
-// not prime, 4 no conclusion.
-int ProveStep(cert& step, const Zn* next);
+// Proves one step given its next number (null when there is none). Returns kPrime (proved),
+// kComposite (N is not prime) or kUndecided (no conclusion).
+Verdict ProveStep(cert& step, const Zn* next);
 
 // The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,
 // the outcome lines; in prime-order mode it prints the curve and stops the program (throws
 // StopProgram{0}, which the front end ends with status 0),
 // after the script of the installed PrimeOrderScript when -D asked for it.
-int ProveStepNow(cert& step, int k, const Zn* next);
+Verdict ProveStepNow(cert& step, int k, const Zn* next);
 
 // What prime-order mode with -D writes for its first step once proved: n is the context of the
 // step's prime order, step the proved record (its curve and point). The program ends after it.
@@ -48,19 +49,20 @@ void SetPrimeOrderScript(PrimeOrderScript script);
 // already a node of the step's factor list, in which case null.
 const Zn* NextOfLastStep(const cert& step, const Zn& p);
 
-// "% N_k is prime" / "is not prime" / "is ?" for 1, 3, other, then the proof's time.
-void PrintProofOutcome(int k, int result, double seconds);
+// "% N_k is prime" / "is not prime" / "is ?" for kPrime, kComposite, other, then the proof's
+// time.
+void PrintProofOutcome(int k, Verdict result, double seconds);
 
 // Phase 2. In delay mode proves steps 0 to ncert in order (with the progress line at
 // verbosity 0) and stops at the first failure; stop is the index where it stopped (ncert + 1
 // when every step passed). Then, when every step passed (in nodelay mode always), certifies p
-// and appends its record: ncert grows by one. Returns 1, the failing step's code, or 0 when p
-// is not prime.
+// and appends its record: ncert grows by one. Returns kPrime, the failing step's verdict, or
+// kUndecided when p is not prime (which a sound chain never gives).
 // With several threads the steps are proved as tasks, and early holds the proofs made while
 // the descent went on (finished): the steps whose records they still match take them.
 class EarlyProofs;
-int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p,
-               EarlyProofs* early = nullptr);
+Verdict ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p,
+                   EarlyProofs* early = nullptr);
 
 // Appends to out the primitive-root certificate of p <= 100: "2, 1" for 2; for an odd p the
 // values p, g, k and the certificates of the k primes of p - 1 (found by dividing by 2, 3, 5,

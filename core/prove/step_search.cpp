@@ -69,7 +69,7 @@ struct RankedCandidate {
 // The test of one candidate, as a single thread makes it.
 struct CandidateTest {
   CapturedOutput lines;
-  int r = kSearchFailed;
+  SearchResult r = kSearchFailed;
   bool accept = false;
   Zn next;
   std::exception_ptr error;
@@ -101,8 +101,8 @@ void RecordStep(cert& step, Zn& zn, int D, int rank, const NormResult& res, Cand
 // One candidate order of the entry res after its sieve: the factoring of the order and the
 // checks of the step it would make. Returns the result of FactorOrder (cnext set) and sets
 // accept; the candidates that options rule out return kSearchFailed.
-int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
-                 const BigNat& n, Zn& zn, int depth, int redo) {
+SearchResult TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, int i,
+                          const BigNat& n, Zn& zn, int depth, int redo) {
   const int verbose = settings.orpaverbose;
   accept = false;
   const int D = StepD(res, static_cast<size_t>(i));
@@ -115,8 +115,9 @@ int TryCandidate(Zn& cnext, bool& accept, Candidate& c, const NormResult& res, i
     return kSearchFailed;
   }
   const int hg = res.D >= 2 ? std::abs(res.h / res.g) : 0;
-  const int r = FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
-                            c.hasAB ? &c.B : nullptr, D, depth, hg, redo);
+  const SearchResult r =
+      ToSearchResult(FactorOrder(cnext, c.factors, c.m, zn, c.hasAB ? &c.A : nullptr,
+                                 c.hasAB ? &c.B : nullptr, D, depth, hg, redo));
   accept = settings.kestin ? (r == kSearchPrp && !c.factors) : r != kSearchFailed;
   if (accept && !StepIsProvable(D, r, c.factors.get(), n, ZnModulus(cnext))) {
     if (verbose > 0) OutPrintf("%% A prime of m cannot be proved, we forget about it\n");
@@ -159,7 +160,7 @@ class StepSearch {
                     : std::numeric_limits<double>::infinity();
   }
 
-  int Run(Zn& next, cert& step);
+  SearchResult Run(Zn& next, cert& step);
 
  private:
   void Presieve();
@@ -172,7 +173,7 @@ class StepSearch {
   std::vector<RankedCandidate> Reserve(size_t to) const;
   std::vector<RankedCandidate> Rank(size_t from, size_t to) const;
   void ReplayEntries(size_t from, size_t to);
-  int Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order);
+  SearchResult Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order);
 
   Zn& zn_;
   const BigNat n_;
@@ -201,7 +202,7 @@ void StepSearch::Presieve() {
   const int reach = settings.force ? 2 * policy_.pmax : policy_.pmax;
   if (SieveTablesFit(sieve_, n_, reach) || SieveTablesFit(spare_, n_, reach)) return;
   OutputCapture capture(presieve_);
-  PreSieveWithTabCompactMax(*spare_, n_, DataFile("Data/difnp5e6.data"), reach);
+  PreSieveWithTabCompactMax(*spare_, n_, DataFile(kPrimeDiffFile), reach);
 }
 
 // Reads the list until `upto` units are known or the list stops; false when it stopped.
@@ -380,7 +381,7 @@ void StepSearch::ReplayEntries(size_t from, size_t to) {
 
 // Tests the candidates in rank order, a chunk of one per thread at a time; the first
 // acceptable one becomes the step.
-int StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order) {
+SearchResult StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order) {
   const int verbose = settings.orpaverbose;
   const size_t chunk = static_cast<size_t>(std::max(1, policy_.threads));
   for (size_t at = 0; at < order.size(); at += chunk) {
@@ -419,7 +420,7 @@ int StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& o
   return kSearchFailed;
 }
 
-int StepSearch::Run(Zn& next, cert& step) {
+SearchResult StepSearch::Run(Zn& next, cert& step) {
   rank_ = startRank_ = step.rgD;
   startNext_ = dl_.next;
   Presieve();
@@ -431,7 +432,7 @@ int StepSearch::Run(Zn& next, cert& step) {
     const EntryUnit* last = to > from ? &units_[to - 1] : nullptr;
     if (last != nullptr && (last->kind == EntryUnit::kError || last->normResult < 0))
       return kSearchFailed;
-    int r = Test(next, step, Rank(from, to));
+    SearchResult r = Test(next, step, Rank(from, to));
     if (r != kSearchFailed) return r;
     if (stop) {
       // Before the search gives up: the candidates passed over for their cost, cheapest first.
@@ -491,7 +492,7 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   return p;
 }
 
-int RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
+SearchResult RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
                   const SieveTables* sieve, SieveTables* spare) {
   StepSearch search(zn, policy, dl, sieve, spare);
   return search.Run(next, step);

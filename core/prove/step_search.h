@@ -17,6 +17,7 @@
 
 #include "core/modular/zn.h"
 #include "core/prove/cert.h"
+#include "core/prove/descent.h"
 #include "core/prove/dlist.h"
 #include "core/prove/sieve.h"
 
@@ -62,7 +63,7 @@ double StepProofUnits(int hg);
 // tables `sieve` (or *spare, presieved here when the tables do not reach pmax): fills step and
 // next as SearchStep does and returns its result (kSearchFailed when the list ends, on an
 // error of the list, or after maxEntries).
-int RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
-                  const SieveTables* sieve, SieveTables* spare);
+SearchResult RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
+                          const SieveTables* sieve, SieveTables* spare);
 
 }  // namespace orpa

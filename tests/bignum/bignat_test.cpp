@@ -225,20 +225,6 @@ TEST(IntDivRem, IsEuclideanForEverySign) {
   EXPECT_EQ(b, 1);
 }
 
-TEST(IntToInt, ClampsLargeMagnitudes) {
-  struct Case {
-    mpz_class z;
-    int expect;
-  };
-  for (const Case& c :
-       {Case{mpz_class(1) << 31, 2147483647}, Case{-5, -5}, Case{0, 0},
-        Case{2147483646, 2147483646}, Case{2147483647, 2147483647}, Case{-2147483646, -2147483646},
-        Case{-2147483647, 2147483647}, Case{-(mpz_class(1) << 31), 2147483647},
-        Case{mpz_class(1) << 40, 2147483647}, Case{-(mpz_class(1) << 100), 2147483647}}) {
-    EXPECT_EQ(IntToInt(c.z), c.expect) << c.z;
-  }
-}
-
 TEST(BigNat, SizesAndComparison) {
   struct Case {
     mpz_class v;

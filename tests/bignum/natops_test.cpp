@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/bignum/word.h"
-#include "core/common/task_random.h"
 #include "tests/bignum/gmp_oracle.h"
 
 namespace orpa {
@@ -62,23 +61,6 @@ TEST(NatInvert, GivesCofactorAndGcd) {
   }
 }
 
-TEST(NatSqrt, SmallValuesAndRandom) {
-  const int roots[] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 3};
-  BigNat r;
-  for (int n = 0; n <= 9; n++) {
-    NatSqrt(r, NatFromUint(n));
-    EXPECT_EQ(Mpz(r), roots[n]) << n;
-  }
-  NatSqrt(r, NatFromUint(~0ULL));
-  EXPECT_EQ(Mpz(r), 0xffffffffUL);
-  Rng rng(23);
-  for (int i = 0; i < 200; i++) {
-    mpz_class n = rng.Sparse(1 + 37 * i % 3840);
-    NatSqrt(r, Nat(n));
-    EXPECT_EQ(Mpz(r), sqrt(n)) << n;
-  }
-}
-
 TEST(NatIsSquare, FilterThenRoot) {
   BigNat r;
   EXPECT_EQ(NatIsSquare(r, NatFromUint(49)), 1);
@@ -98,33 +80,6 @@ TEST(NatIsSquare, FilterThenRoot) {
     EXPECT_EQ(Mpz(r), s);
     EXPECT_EQ(NatIsSquare(r, Nat(s * s + 16 * (i + 1) * s)), 0);  // keeps the residue mod 16
   }
-  EXPECT_EQ(IntIsSquare(r, BigInt(-4)), 0);
-  EXPECT_EQ(IntIsSquare(r, BigInt(1000003) * 1000003), 1);
-  EXPECT_EQ(Mpz(r), 1000003);
-}
-
-TEST(NatRandom, OneDrawPerDigitTopFirstFromTheThreadsSeed) {
-  SeedTaskRandom(12345);
-  std::vector<uint64_t> draws;
-  for (int i = 0; i < 10; i++) draws.push_back(TaskRandom());
-  SeedTaskRandom(12345);
-  Digit v[5] = {0, 0, 0, 0, 0xdead};
-  NatRandom(v, 4);
-  // The top digit is drawn first, then the lower ones from the top down.
-  EXPECT_EQ(v[3], draws[0]);
-  EXPECT_EQ(v[2], draws[1]);
-  EXPECT_EQ(v[0], draws[3]);
-  EXPECT_EQ(v[4], 0xdeadu);
-  NatRandom(v, 0);  // nothing happens
-  EXPECT_EQ(v[4], 0xdeadu);
-  // Another thread draws from its own generator: the same seed gives the same digits there,
-  // whatever this thread drew before.
-  Digit w[4] = {0, 0, 0, 0};
-  std::thread([&] {
-    SeedTaskRandom(12345);
-    NatRandom(w, 4);
-  }).join();
-  for (int i = 0; i < 4; i++) EXPECT_EQ(w[i], v[i]);
 }
 
 TEST(PrimeCountEstimate, KnownValues) {

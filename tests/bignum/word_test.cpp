@@ -20,10 +20,7 @@ std::vector<bool> Sieve(int limit) {
   return prime;
 }
 
-TEST(WordRoutines, GcdAndPowMod) {
-  EXPECT_EQ(WordGcd(12, 18), 6);
-  EXPECT_EQ(WordGcd(7, 0), 7);
-  EXPECT_EQ(WordGcd(0, 7), 7);
+TEST(WordRoutines, PowMod) {
   for (int m : {2, 3, 97, 1000, 46341}) {
     for (int a : {0, 1, 2, m - 1}) {
       for (int e : {0, 1, 2, 3, 1000, 46340}) {

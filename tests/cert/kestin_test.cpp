@@ -115,8 +115,8 @@ bool PrimeOrderStep(const mpz_class& p, cert& step, Zn& next) {
   SieveTables sieve;
   PreSieveWithTabCompactMax(sieve, n, DataFile("Data/difnp5e6.data"), pmax, 350000);
   ::testing::internal::CaptureStdout();
-  const int r = SearchStep(next, zn, step, 0, pmax, 0, false, &sieve);
-  const int proved = r == kSearchPrp ? ProveStep(step, &next) : 0;
+  const auto r = SearchStep(next, zn, step, 0, pmax, 0, false, &sieve);
+  const Verdict proved = r == kSearchPrp ? ProveStep(step, &next) : kUndecided;
   ::testing::internal::GetCapturedStdout();
   return r == kSearchPrp && proved == kPrime;
 }
@@ -155,7 +155,7 @@ bool TraceFiveStep(cert& step, Zn& nz) {
     if (SolveNorm(a, b, step.root, 19, step.N) != 1) return false;
     nz = PrimeContext(n);
     ::testing::internal::CaptureStdout();
-    const int r = ProveStep(step, &nz);
+    const auto r = ProveStep(step, &nz);
     ::testing::internal::GetCapturedStdout();
     return r == kPrime;
   }

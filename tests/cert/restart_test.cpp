@@ -29,7 +29,7 @@ const std::string& History() {
     const BigNat n = Nat(mpz_class(kNumber));
     int ncert = -1;
     ::testing::internal::CaptureStdout();
-    const int r = ProveNumber(tab.data(), ncert, n.data(), n.len());
+    const auto r = ProveNumber(tab.data(), ncert, n.data(), n.len());
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, kPrime);
     return out;

@@ -28,9 +28,9 @@ inline Zn ZnOf(const mpz_class& n) {
 }
 
 // The result of `test`, run with standard output captured and dropped.
-inline int Quietly(const std::function<int()>& test) {
+inline ClassicalResult Quietly(const std::function<ClassicalResult()>& test) {
   CaptureStdout();
-  int r = test();
+  ClassicalResult r = test();
   GetCapturedStdout();
   return r;
 }

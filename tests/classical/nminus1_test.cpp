@@ -27,7 +27,7 @@ TEST(Theorem3, WorkedExampleThirteen) {
     Zn zn = ZnOf(13);
     if (mty) ZnMtyInit(zn, zn.nl);
     int a = 0;
-    EXPECT_EQ(Theorem3(a, zn, Nat(3)), 1);
+    EXPECT_EQ(Theorem3(a, zn, Nat(3)), kClassicalProved);
     EXPECT_EQ(a, 2);  // 2^2 = 4 != -1 and 2^6 = -1 modulo 13
     EXPECT_EQ(zn.mty, mty);
   }
@@ -37,13 +37,14 @@ TEST(Theorem3, RefusesWhatIsNotItsShape) {
   struct Case {
     const char* N;
     const char* q;
-    int expect;
+    ClassicalResult expect;
     const char* message;
   } cases[] = {
-      {"13", "5", 0, "%!% Error, p does not divide N-1\n"},
-      {"7", "2", 0, "%!% Error, p does not divide N-1\n"},  // 2 | 6, but (N-1)/q = 3 is odd
-      {"1", "3", 0, "%!% Error, p does not divide N-1\n"},  // N - 1 = 0
-      {"97", "3", 4, "%!% Theorem3 needs (2q+1)^2 > N\n"},  // 7^2 < 97
+      {"13", "5", kClassicalNotDivisor, "%!% Error, p does not divide N-1\n"},
+      // 2 | 6, but (N-1)/q = 3 is odd
+      {"7", "2", kClassicalNotDivisor, "%!% Error, p does not divide N-1\n"},
+      {"1", "3", kClassicalNotDivisor, "%!% Error, p does not divide N-1\n"},  // N - 1 = 0
+      {"97", "3", kClassicalUndecided, "%!% Theorem3 needs (2q+1)^2 > N\n"},   // 7^2 < 97
   };
   for (const Case& c : cases) {
     Zn zn = ZnOf(mpz_class(c.N));
@@ -54,13 +55,29 @@ TEST(Theorem3, RefusesWhatIsNotItsShape) {
   }
 }
 
+// The last check of both classical tests (N - 1 and N + 1 print the same line).
+TEST(FinalGcd, OnlyAProductPrimeToNPasses) {
+  Zn zn = ZnCreate(NatFromUint(693));
+  Residue P = ZnNew(zn);
+  for (const auto& [value, gcd] :
+       {std::pair<int, const char*>{20, nullptr}, {105, "21"}, {0, "693"}}) {
+    ZnSetInt(P, value, zn);
+    testing::internal::CaptureStdout();
+    const bool one = FinalGcdIsOne(P, ZnModulus(zn));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(one, gcd == nullptr) << value;
+    EXPECT_EQ(printed, gcd ? std::string("%!% Gcd nontrivial, please check\n") + gcd + "\n" : "")
+        << value;
+  }
+}
+
 TEST(ConditionI, WorkedExampleThirteen) {
   for (int mty : {0, 1}) {
     Zn zn = ZnOf(13);
     if (mty) ZnMtyInit(zn, zn.nl);
     FactorList factors = ListOf({2, 3}, 12);
     FactorList w;
-    EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
+    EXPECT_EQ(ConditionI(w, zn, factors.get()), kClassicalProved);
     EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{2, 2}));
     EXPECT_EQ(zn.mty, mty);
   }
@@ -74,7 +91,7 @@ TEST(ConditionI, RefusesListsThatAreNotTheFactorisation) {
     FactorList factors = ListOf(l, 96);
     FactorList w;
     CaptureStdout();
-    EXPECT_EQ(ConditionI(w, zn, factors.get()), 4);
+    EXPECT_EQ(ConditionI(w, zn, factors.get()), kClassicalUndecided);
     EXPECT_EQ(GetCapturedStdout(), "%!% Error in ConditionI\n");
     EXPECT_EQ(w, nullptr);
   }
@@ -90,7 +107,7 @@ TEST(ConditionI, ReplacesAWitnessWhosePowerIsOne) {
     FactorList factors = ListOf({2, 5}, 40);
     FactorList w;
     CaptureStdout();
-    EXPECT_EQ(ConditionI(w, zn, factors.get()), 1);
+    EXPECT_EQ(ConditionI(w, zn, factors.get()), kClassicalProved);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(Values(w.get()), (std::vector<uint64_t>{3, 6}));
     EXPECT_TRUE(PocklingtonHolds(41, {2, 5}, Values(w.get())));
@@ -109,7 +126,7 @@ TEST(ConditionI, ProvesSmoothShapedPrimes) {
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(primes, N - 1);
     FactorList w;
-    ASSERT_EQ(ConditionI(w, zn, factors.get()), 1) << N;
+    ASSERT_EQ(ConditionI(w, zn, factors.get()), kClassicalProved) << N;
     EXPECT_TRUE(PocklingtonHolds(N, primes, Values(w.get()))) << N;
   }
 }
@@ -124,12 +141,12 @@ TEST(Theorem3, ProvesPrimesWithALargeProvenFactor) {
     Zn zq = ZnOf(q);
     FactorList qfactors = ListOf(qprimes, q - 1);
     FactorList qw;
-    ASSERT_EQ(ConditionI(qw, zq, qfactors.get()), 1) << q;
+    ASSERT_EQ(ConditionI(qw, zq, qfactors.get()), kClassicalProved) << q;
     mpz_class N = LargeFactorShapedPrime(rng, q, bits, 1);
     ASSERT_EQ(LucasApplyTh3(Nat(N), Nat(q)), 1);
     Zn zn = ZnOf(N);
     int a = 0;
-    ASSERT_EQ(Theorem3(a, zn, Nat(q)), 1) << N;
+    ASSERT_EQ(Theorem3(a, zn, Nat(q)), kClassicalProved) << N;
     EXPECT_TRUE(Theorem3Holds(N, q, a)) << N;
   }
 }
@@ -178,7 +195,7 @@ TEST_F(NMinus1Composites, ConditionINeverProvesThem) {
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(PrimesOf(N - 1, Known()), N - 1);
     FactorList w;
-    EXPECT_NE(Quietly([&] { return ConditionI(w, zn, factors.get()); }), 1) << N;
+    EXPECT_NE(Quietly([&] { return ConditionI(w, zn, factors.get()); }), kClassicalProved) << N;
     EXPECT_EQ(w, nullptr) << N;
   }
 }
@@ -191,7 +208,8 @@ TEST_F(NMinus1Composites, Theorem3NeverProvesThem) {
     for (const mpz_class& q : LargeStepPrimes(N, 1, Known())) {
       Zn zn = ZnOf(N);
       int a = 0;
-      EXPECT_NE(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 1) << N << " q=" << q;
+      EXPECT_NE(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), kClassicalProved)
+          << N << " q=" << q;
       tried++;
     }
   }
@@ -205,7 +223,7 @@ TEST(Theorem3, NeverProvesProductsOfTwoPrimesOfTheShape) {
     mpz_class N = TwoPrimeProductOfShape(rng, 32, 34, 1, q);
     Zn zn = ZnOf(N);
     int a = 0;
-    EXPECT_EQ(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), 3) << N;
+    EXPECT_EQ(Quietly([&] { return Theorem3(a, zn, Nat(q)); }), kClassicalComposite) << N;
   }
 }
 

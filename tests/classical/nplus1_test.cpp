@@ -24,7 +24,7 @@ TEST(ProveByConditionIII, SmallPrimes) {
       if (mty) ZnMtyInit(zn, zn.nl);
       FactorList factors = ListOf(c.primes, c.N + 1);
       FactorList w;
-      ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), 1) << c.N;
+      ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), kClassicalProved) << c.N;
       EXPECT_TRUE(LucasHolds(c.N, c.primes, Values(w.get()))) << c.N;
       EXPECT_EQ(zn.mty, mty);
     }
@@ -37,11 +37,11 @@ TEST(ConditionIII, RefusesListsThatAreNotTheFactorisation) {
   for (const auto& l : lists) {
     Zn zn = ZnOf(101);
     QuadAlgebra alg;
-    ASSERT_EQ(QuadAlgebraChoose(alg, zn), 1);
+    ASSERT_EQ(QuadAlgebraChoose(alg, zn), kClassicalProved);
     FactorList factors = ListOf(l, 102);
     FactorList w;
     CaptureStdout();
-    EXPECT_EQ(ConditionIII(w, zn, factors.get(), alg), 4);
+    EXPECT_EQ(ConditionIII(w, zn, factors.get(), alg), kClassicalUndecided);
     EXPECT_EQ(GetCapturedStdout(), "%!% Error in ConditionIII: not a divisor\n");
     EXPECT_EQ(w, nullptr);
   }
@@ -59,7 +59,7 @@ TEST(ProveByConditionIII, ProvesSmoothShapedPrimes) {
     Zn zn = ZnOf(N);
     FactorList factors = ListOf(primes, N + 1);
     FactorList w;
-    ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), 1) << N;
+    ASSERT_EQ(ProveByConditionIII(w, zn, factors.get()), kClassicalProved) << N;
     EXPECT_TRUE(LucasHolds(N, primes, Values(w.get()))) << N;
   }
   EXPECT_GT(kinds[1], 0);
@@ -76,7 +76,7 @@ TEST(CLTheorem15, ProvesPrimesWithALargeProvenFactor) {
     Zn zq = ZnOf(q);
     FactorList qfactors = ListOf(qprimes, q - 1);
     FactorList qw;
-    ASSERT_EQ(ConditionI(qw, zq, qfactors.get()), 1) << q;
+    ASSERT_EQ(ConditionI(qw, zq, qfactors.get()), kClassicalProved) << q;
     mpz_class N = LargeFactorShapedPrime(rng, q, bits, -1);
     kinds[mpz_class(N % 4).get_ui()]++;
     ASSERT_EQ(NPlusOneSizeTest(Nat(N), Nat(q)), 1);
@@ -84,7 +84,7 @@ TEST(CLTheorem15, ProvesPrimesWithALargeProvenFactor) {
     const int mty = bits % 3 == 0;  // some contexts come in Montgomery mode
     if (mty) ZnMtyInit(zn, zn.nl);
     FactorList w;
-    ASSERT_EQ(CLTheorem15(w, zn, Nat(q)), 1) << N;
+    ASSERT_EQ(CLTheorem15(w, zn, Nat(q)), kClassicalProved) << N;
     EXPECT_TRUE(Lucas15Holds(N, q, Values(w.get()))) << N;
     EXPECT_EQ(zn.mty, mty);
   }
@@ -96,13 +96,15 @@ TEST(CLTheorem15, RefusesWhatIsNotItsShape) {
   struct Case {
     const char* N;
     const char* q;
-    int expect;
+    ClassicalResult expect;
     const char* message;
   } cases[] = {
-      {"13", "3", 4, "%!% Error in CLTheorem15: not a divisor\n"},  // 3 does not divide 7
-      {"13", "0", 4, "%!% Error in CLTheorem15: not a divisor\n"},
-      {"83", "3", 4, "%!% CLTheorem15 needs (2q-1)^2 > N\n"},  // 84 = 2*3*14, 5^2 < 83
-      {"45", "23", 3, "%!% 2**((N-1)/2) <> +/-1\n%!% N is composite\n"},
+      // 3 does not divide 7
+      {"13", "3", kClassicalUndecided, "%!% Error in CLTheorem15: not a divisor\n"},
+      {"13", "0", kClassicalUndecided, "%!% Error in CLTheorem15: not a divisor\n"},
+      // 84 = 2*3*14, 5^2 < 83
+      {"83", "3", kClassicalUndecided, "%!% CLTheorem15 needs (2q-1)^2 > N\n"},
+      {"45", "23", kClassicalComposite, "%!% 2**((N-1)/2) <> +/-1\n%!% N is composite\n"},
   };
   for (const Case& c : cases) {
     Zn zn = ZnOf(mpz_class(c.N));
@@ -197,9 +199,11 @@ void ExpectNPlus1Unproved(const mpz_class& N, int& tried15) {
   Zn zn = ZnOf(N);
   FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
   FactorList w;
-  EXPECT_NE(Quietly([&] { return ProveByConditionIII(w, zn, factors.get()); }), 1) << N;
+  EXPECT_NE(Quietly([&] { return ProveByConditionIII(w, zn, factors.get()); }), kClassicalProved)
+      << N;
   for (const mpz_class& q : LargeStepPrimes(N, -1)) {
-    EXPECT_NE(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), 1) << N << " q=" << q;
+    EXPECT_NE(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), kClassicalProved)
+        << N << " q=" << q;
     tried15++;
   }
   EXPECT_EQ(w, nullptr) << N;
@@ -222,7 +226,7 @@ TEST(NPlus1Composites, PastTheAlgebraChoiceNeverProved) {
     ASSERT_FALSE(ProbablePrime(N));
     Zn zn = ZnOf(N);
     QuadAlgebra alg;
-    ASSERT_EQ(QuadAlgebraChoose(alg, zn), 1) << N;
+    ASSERT_EQ(QuadAlgebraChoose(alg, zn), kClassicalProved) << N;
     ExpectNPlus1Unproved(N, tried15);
   }
   EXPECT_GE(tried15, 10);
@@ -242,7 +246,8 @@ TEST(NPlus1Composites, ConditionIIIOnLucasCarmichaelNumbers) {
     QuadAlgebraFromParam(alg, param, zn);
     FactorList factors = ListOf(PrimesOf(N + 1), N + 1);
     FactorList w;
-    EXPECT_NE(Quietly([&] { return ConditionIII(w, zn, factors.get(), alg); }), 1) << N;
+    EXPECT_NE(Quietly([&] { return ConditionIII(w, zn, factors.get(), alg); }), kClassicalProved)
+        << N;
     EXPECT_EQ(w, nullptr) << N;
   }
 }
@@ -258,7 +263,7 @@ TEST(CLTheorem15, NeverProvesProductsOfTwoPrimesOfTheShape) {
     if (found[kind]++ >= 12) continue;
     Zn zn = ZnOf(N);
     FactorList w;
-    EXPECT_EQ(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), 3) << N;
+    EXPECT_EQ(Quietly([&] { return CLTheorem15(w, zn, Nat(q)); }), kClassicalComposite) << N;
   }
 }
 

@@ -65,7 +65,7 @@ TEST(QuadAlgebraChoose, KindAndParameterOfSmallPrimes) {
   for (const Case& c : cases) {
     Zn zn = ZnOf(c.N);
     QuadAlgebra alg;
-    ASSERT_EQ(QuadAlgebraChoose(alg, zn), 1) << c.N;
+    ASSERT_EQ(QuadAlgebraChoose(alg, zn), kClassicalProved) << c.N;
     EXPECT_EQ(alg.kind, c.kind) << c.N;
     EXPECT_EQ(alg.param, static_cast<Digit>(c.param)) << c.N;
     EXPECT_EQ(Value(alg.a), c.kind == 1 ? 0 : c.param) << c.N;
@@ -81,7 +81,7 @@ TEST(QuadAlgebraChoose, ParameterOfLargerPrimesFollowsTheDefinition) {
       mpz_class N = RandomPrime(rng, bits, mod4);
       Zn zn = ZnOf(N);
       QuadAlgebra alg;
-      ASSERT_EQ(QuadAlgebraChoose(alg, zn), 1) << N;
+      ASSERT_EQ(QuadAlgebraChoose(alg, zn), kClassicalProved) << N;
       EXPECT_EQ(alg.kind, mod4) << N;
       EXPECT_EQ(alg.param, ExpectedParam(N)) << N;
     }
@@ -94,7 +94,7 @@ TEST(QuadAlgebraChoose, Composites) {
     Zn zn = ZnOf(49);
     QuadAlgebra alg;
     CaptureStdout();
-    EXPECT_EQ(QuadAlgebraChoose(alg, zn), 3);
+    EXPECT_EQ(QuadAlgebraChoose(alg, zn), kClassicalComposite);
     EXPECT_EQ(GetCapturedStdout(), "%!% 7**((N-1)/2) <> +/-1\n");
   }
   // 15: a = 3 is the first with ((a^2+4)/15) = -1, and (1 + 3T)^8 is not -1.
@@ -102,7 +102,7 @@ TEST(QuadAlgebraChoose, Composites) {
     Zn zn = ZnOf(15);
     QuadAlgebra alg;
     CaptureStdout();
-    EXPECT_EQ(QuadAlgebraChoose(alg, zn), 3);
+    EXPECT_EQ(QuadAlgebraChoose(alg, zn), kClassicalComposite);
     std::string out = GetCapturedStdout();
     MpzAlgebra::E p = MpzAlgebra{15, 3, 1}.Pow({1, 3}, 8);
     EXPECT_EQ(out, "%!% alpha**(N+1) != -1: N is composite\n% (y0, y1)=(" + p.x.get_str() + ", " +
@@ -113,12 +113,13 @@ TEST(QuadAlgebraChoose, Composites) {
     Zn zn = ZnOf(mpz_class(1000003) * 1000003);
     QuadAlgebra alg;
     CaptureStdout();
-    EXPECT_EQ(QuadAlgebraChoose(alg, zn), 4);
+    EXPECT_EQ(QuadAlgebraChoose(alg, zn), kClassicalUndecided);
     EXPECT_EQ(GetCapturedStdout(), "%!% No parameter found for the quadratic algebra\n");
   }
   struct Case {
-    int N, expect;
-  } cases[] = {{1000, 3}, {2, 4}, {1, 4}};
+    int N;
+    ClassicalResult expect;
+  } cases[] = {{1000, kClassicalComposite}, {2, kClassicalUndecided}, {1, kClassicalUndecided}};
   for (const Case& c : cases) {
     Zn zn = ZnOf(c.N);
     QuadAlgebra alg;
@@ -183,7 +184,7 @@ TEST(QuadAlgebra, SquaringOfNormOneElementsIsTheirSquare) {
     MpzAlgebra A = Oracle(alg, N);
     for (unsigned long t = 1; t <= 12; t++) {
       Pair p{ZnNew(zn), ZnNew(zn)};
-      if (QuadCandidate(p.x, p.y, alg, t, zn) != 1) continue;
+      if (QuadCandidate(p.x, p.y, alg, t, zn) != kClassicalProved) continue;
       ASSERT_EQ(A.Norm(ValueOf(p.x, p.y)), 1);
       Pair sq = p, mul = p;
       QuadSquareNormOne(sq.x, sq.y, alg, zn);
@@ -208,7 +209,7 @@ TEST(QuadAlgebra, CandidateIsTheQuotientOfConjugates) {
       const bool ok = A.Candidate(expect, t);
       Pair p{ZnNew(zn), ZnNew(zn)};
       CaptureStdout();
-      EXPECT_EQ(QuadCandidate(p.x, p.y, alg, t, zn), ok ? 1 : 3);
+      EXPECT_EQ(QuadCandidate(p.x, p.y, alg, t, zn), ok ? kClassicalProved : kClassicalComposite);
       GetCapturedStdout();
       if (!ok) continue;
       MpzAlgebra::E alpha = ValueOf(p.x, p.y);
@@ -246,10 +247,10 @@ TEST(QuadAlgebra, NonresidueCandidatesSkipSquareNorms) {
     ASSERT_GT(first, 0);
     int t = 0;
     Pair p{ZnNew(zn), ZnNew(zn)};
-    EXPECT_EQ(QuadNextCandidateNonres(p.x, p.y, alg, t, zn), 1);
+    EXPECT_EQ(QuadNextCandidateNonres(p.x, p.y, alg, t, zn), kClassicalProved);
     EXPECT_EQ(t, first);
     t = 5;
-    EXPECT_EQ(QuadNextCandidate(p.x, p.y, alg, t, zn), 1);
+    EXPECT_EQ(QuadNextCandidate(p.x, p.y, alg, t, zn), kClassicalProved);
     EXPECT_EQ(t, 6);
   }
 }
@@ -260,14 +261,14 @@ TEST(QuadAlgebra, CandidatesRevealFactors) {
   QuadAlgebra alg = AlgebraFor(zn, 1);
   Pair p{ZnNew(zn), ZnNew(zn)};
   CaptureStdout();
-  EXPECT_EQ(QuadCandidate(p.x, p.y, alg, 2, zn), 3);
+  EXPECT_EQ(QuadCandidate(p.x, p.y, alg, 2, zn), kClassicalComposite);
   EXPECT_EQ(GetCapturedStdout(), "Factor of N is 5\n");
   CaptureStdout();
   EXPECT_EQ(QuadCandidateNonres(p.x, p.y, alg, 2, zn), 0);
   EXPECT_EQ(GetCapturedStdout(), "%W% (5/35) = 0\nFactor of N is 5\n");
   int t = 1;
   CaptureStdout();
-  EXPECT_EQ(QuadNextCandidate(p.x, p.y, alg, t, zn), 3);
+  EXPECT_EQ(QuadNextCandidate(p.x, p.y, alg, t, zn), kClassicalComposite);
   GetCapturedStdout();
   EXPECT_EQ(t, 2);
 }
@@ -280,7 +281,7 @@ TEST(QuadAlgebra, NoCandidateWhenEveryNormIsASquare) {
   Pair p{ZnNew(zn), ZnNew(zn)};
   int t = 0;
   CaptureStdout();
-  EXPECT_EQ(QuadNextCandidateNonres(p.x, p.y, alg, t, zn), 4);
+  EXPECT_EQ(QuadNextCandidateNonres(p.x, p.y, alg, t, zn), kClassicalUndecided);
   EXPECT_EQ(GetCapturedStdout(), "%!% No candidate found\n");
   EXPECT_EQ(t, 50);
 }
@@ -299,7 +300,7 @@ TEST(QuadPow, AgreesWithRepeatedProductsForEveryMethod) {
     MpzAlgebra::E unused;
     unsigned long t = 3;
     while (!A.Candidate(unused, t)) t++;
-    ASSERT_EQ(QuadCandidate(base.x, base.y, alg, t, zn), 1);
+    ASSERT_EQ(QuadCandidate(base.x, base.y, alg, t, zn), kClassicalProved);
     MpzAlgebra::E b = ValueOf(base.x, base.y);
     for (int bits : bitsizes) {
       mpz_class e = bits <= 2 ? mpz_class(bits) : rng.Exact(bits);
@@ -322,7 +323,7 @@ TEST(QuadPow, ZeroTopDigitEndsTheProgram) {
   Zn zn = ZnOf(N);
   QuadAlgebra alg = AlgebraFor(zn, 2);
   Pair p{ZnNew(zn), ZnNew(zn)};
-  ASSERT_EQ(QuadCandidate(p.x, p.y, alg, 1, zn), 1);
+  ASSERT_EQ(QuadCandidate(p.x, p.y, alg, 1, zn), kClassicalProved);
   const Digit zero[3] = {5, 0, 0};
   test::ExpectFatal([&] { QuadPow(p.x, p.y, p.x, p.y, alg, zero + 1, 1, zn); },
                     kInternalErrorStatus, stderr, "Error, es is 0\n");

@@ -71,7 +71,8 @@ TEST(OrpacheckOptions, ABadThreadCountIsAUsageError) {
   std::string cert = dir.Write("c.txt", kSeven);
   for (const char* value : {"0", "-1", "-3", "x", "2x", "", " 2", "1025", "99999999999999999999"}) {
     RunResult r = RunOrpacheck({"-j", value, cert});
-    EXPECT_EQ(r.err, std::string("Bad thread count -j ") + value + " (1 to 1024)\n" + kCheckHelp)
+    EXPECT_EQ(r.err, std::string("%!% -j wants a number of threads from 1 to 1024: ") + value +
+                         "\n" + kCheckHelp)
         << value;
     EXPECT_EQ(r.out, "") << value;
     EXPECT_EQ(r.status, 1) << value;

@@ -21,10 +21,10 @@ using test::SamePoint;
 using test::ToCurve;
 using test::ToPoint;
 
+// "[x, y, finite]", e.g. "[0, 1, 0]" for infinity.
 std::string Printed(const EcModPoint& p) {
-  testing::internal::CaptureStdout();
-  EcModPointPrint(p);
-  return testing::internal::GetCapturedStdout();
+  return "[" + ZnToBigInt(p.x).get_str() + ", " + ZnToBigInt(p.y).get_str() + ", " +
+         std::to_string(p.finite) + "]";
 }
 
 TEST(EcModAffine, AddAndDoubleMatchReferenceIncludingAliasing) {

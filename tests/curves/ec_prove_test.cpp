@@ -338,8 +338,8 @@ TEST_F(EcProve, LargeFormProvesOnTheCurveAndSwitchesToTheTwist) {
   for (const Case& k : cases) {
     Prover pr(c.p, k.a, 0);
     testing::internal::CaptureStdout();
-    const int r = AEcModProveLarge(pr.proof, pr.zn, NatFromInt(c.order), NatFromInt(q), pr.curve,
-                                   pr.P, k.hint);
+    const auto r = AEcModProveLarge(pr.proof, pr.zn, NatFromInt(c.order), NatFromInt(q), pr.curve,
+                                    pr.P, k.hint);
     const std::string out = Captured();
     ASSERT_EQ(r, kEcProved) << out;
     EXPECT_EQ(Count(out, "% Entering AEcModProveLarge\n"), 1);
@@ -390,10 +390,10 @@ TEST_F(EcProve, WrongOrderFailsTheStep) {
     Prover pr(c.p, c.a, 0);
     const BigNat smin = Smin(NatFromInt(c.p));
     testing::internal::CaptureStdout();
-    const int r = k.form == 0 ? AEcModProveLarge(pr.proof, pr.zn, NatFromInt(2 * q2),
-                                                 NatFromInt(q2), pr.curve, pr.P, k.hint)
-                              : AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order + 2),
-                                                 nullptr, nullptr, smin, pr.curve, pr.P, k.hint);
+    const auto r = k.form == 0 ? AEcModProveLarge(pr.proof, pr.zn, NatFromInt(2 * q2),
+                                                  NatFromInt(q2), pr.curve, pr.P, k.hint)
+                               : AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order + 2), nullptr,
+                                                  nullptr, smin, pr.curve, pr.P, k.hint);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, kEcRetry) << k.message;
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
@@ -434,8 +434,8 @@ TEST_F(EcProve, SmallFormProvesWithAndWithoutTheNextNumber) {
     const BigNat q = NatFromInt(largest);
     Prover pr(c.p, c.a, 0);
     testing::internal::CaptureStdout();
-    const int r = AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order), withq ? &q : nullptr,
-                                   factors.get(), smin, pr.curve, pr.P, 1);
+    const auto r = AEcModProveSmall(pr.proof, pr.zn, NatFromInt(c.order), withq ? &q : nullptr,
+                                    factors.get(), smin, pr.curve, pr.P, 1);
     const std::string out = Captured();
     ASSERT_EQ(r, kEcProved) << out;
     EXPECT_EQ(out, "% Entering AEcModProveSmall\n");
@@ -472,7 +472,7 @@ TEST_F(EcProve, ProvenPartDropsPrimesTheOrderLacksAndComposites) {
   BigNat s0, s;
   ASSERT_EQ(EcModProvenPart(pr.proof, s0, pr.curve, pr.P, NatFromInt(c.order), nullptr, list.get(),
                             pr.zn),
-            1);
+            kEcProved);
   ExpectOrderOfPoint(pr, c.p, IntFromNat(s0));
   ASSERT_EQ(IntFromNat(s0) % l, 0) << "the point's order lacks l already";
   Residue factor = ZnNew(pr.zn);
@@ -480,7 +480,7 @@ TEST_F(EcProve, ProvenPartDropsPrimesTheOrderLacksAndComposites) {
   pr.proof.reset();
   ASSERT_EQ(
       EcModProvenPart(pr.proof, s, pr.curve, pr.P, NatFromInt(c.order), nullptr, list.get(), pr.zn),
-      1);
+      kEcProved);
   EXPECT_EQ(IntFromNat(s), IntFromNat(s0) / l);
   for (const Factor* f = pr.proof.get(); f; f = f->next.get()) EXPECT_NE(IntFromNat(f->f), l);
   ExpectOrderOfPoint(pr, c.p, IntFromNat(s));
@@ -499,7 +499,7 @@ TEST_F(EcProve, ProvenPartDropsPrimesTheOrderLacksAndComposites) {
     ASSERT_NE(EcModFindPoint(pm.curve, pm.P, 1, pm.zn), 0);
     ASSERT_EQ(EcModProvenPart(pm.proof, s, pm.curve, pm.P, NatFromInt(c.order), nullptr,
                               merged.get(), pm.zn),
-              1);
+              kEcProved);
     for (const Factor* f = pm.proof.get(); f; f = f->next.get()) EXPECT_NE(IntFromNat(f->f), ab);
     EXPECT_NE(IntFromNat(s) % IntFromNat(a->f), 0);
   }
@@ -548,8 +548,8 @@ TEST_F(EcProve, SmallFormOnACrtCurveFindsAFactor) {
   EcModPoint P = EcModPointNew(zn);
   FactorList proof;
   testing::internal::CaptureStdout();
-  const int r = AEcModProveSmall(proof, zn, NatFromInt(m), nullptr, factors.get(),
-                                 Smin(NatFromInt(n)), curve, P, 0);
+  const auto r = AEcModProveSmall(proof, zn, NatFromInt(m), nullptr, factors.get(),
+                                  Smin(NatFromInt(n)), curve, P, 0);
   const std::string out = Captured();
   EXPECT_EQ(r, kEcComposite) << out;
   EXPECT_NE(out.find("% Factor found "), std::string::npos);
@@ -592,9 +592,9 @@ TEST_F(EcProve, CompositesAreNeverProved) {
       FactorList proof;
       EXPECT_EXIT(
           {
-            const int r = AEcModProveLarge(proof, zn, m, qn, curve, P, hint);
-            const int s = AEcModProveSmall(proof, zn, smooth, nullptr, factors.get(),
-                                           Smin(NatFromInt(n)), curve, P, hint);
+            const auto r = AEcModProveLarge(proof, zn, m, qn, curve, P, hint);
+            const auto s = AEcModProveSmall(proof, zn, smooth, nullptr, factors.get(),
+                                            Smin(NatFromInt(n)), curve, P, hint);
             exit(r == kEcProved || s == kEcProved ? 1 : 2);
           },
           [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 1; }, "")

@@ -61,11 +61,14 @@ TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
 }
 
 TEST(Threads, RefusesACountOutsideOneTo1024) {
-  for (const char* bad : {"0", "-3", "x", "2x", "1025"}) {
+  // Digits only, as orpacheck takes them: a sign or a blank is refused too.
+  for (const char* bad :
+       {"0", "-3", "x", "2x", "1025", "", "+2", " 2", "2 ", "99999999999999999999"}) {
     const RunResult r = RunOrpa({Data(), "-f", "-", "-j", bad}, "1009\n");
     EXPECT_EQ(r.status, 1) << bad;
     EXPECT_EQ(r.out, "") << bad;
-    EXPECT_NE(r.err.find("-j wants a number of threads from 1 to 1024: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, std::string("%!% -j wants a number of threads from 1 to 1024: ") + bad + "\n")
+        << bad;
   }
 }
 

@@ -18,7 +18,7 @@ using test::Find;
 using test::PrimeFile;
 
 struct EcmOutcome {
-  int result;
+  FactorResult result;
   std::string printed;
   FactorList list;
   Zn out;
@@ -98,7 +98,6 @@ TEST(Ecm, BoundsAndCurveCounts) {
     EXPECT_EQ(test::Modulus(none.out), n);
     EXPECT_FALSE(Has(none.printed, "Step 1"));
   }
-  EXPECT_EQ(IntFromNat(EcmStage1Multiplier(20, PrimeFile())), 232792560);
 }
 
 TEST(Ecm, KubertCurvesHaveOrdersDivisibleBySixteen) {

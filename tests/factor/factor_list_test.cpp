@@ -15,6 +15,7 @@
 #include "core/common/diagnostics.h"
 #include "core/factor/prime_table.h"
 #include "core/factor/trial_division.h"
+#include "core/modular/zn_prime.h"
 #include "tests/factor/factor_test_util.h"
 #include "tests/support/settings_guard.h"
 
@@ -46,7 +47,9 @@ TEST(FactorList, PushAppendPrintAndRelease) {
             "% Factor [C]=123456789012345678901234567890^2\n% Factor =7^1\n");
   // A long list is released without deep recursion.
   for (int i = 0; i < 200000; ++i) PushFactor(list, NatFromUint(5), 1, kFactorPrime);
-  EXPECT_EQ(FactorCount(list.get()), 200003);
+  int nodes = 0;
+  for (const Factor* f = list.get(); f; f = f->next.get()) ++nodes;
+  EXPECT_EQ(nodes, 200003);
   FreeFactors(list);
   EXPECT_EQ(list, nullptr);
 }
@@ -269,14 +272,57 @@ TEST(FactorCheck, RecordsFactorAndCofactor) {
   }
 }
 
+TEST(MoveToCofactor, KeepsTheModeAndCarriesOnlyWhileComposite) {
+  // 3 * 7 * 10000000000000000051 split by 3: the cofactor is composite, so the residue is
+  // carried over, and the cofactor computes in Montgomery form exactly when the old context did.
+  const BigInt n = BigInt(21) * BigInt("10000000000000000051");
+  for (int mty : {0, 1}) {
+    Zn cur = ZnCreate(NatFromInt(n));
+    ZnIsProbablePrime(cur);
+    cur.mty = mty;
+    Residue x = ZnNew(cur);
+    ZnSetNat(x, NatFromUint(1000), cur);
+    if (mty) ZnToMty(x, x, cur);
+    FactorList list;
+    BigNat g = NatFromUint(3);
+    int carried = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MoveToCofactor(cur, g, list, "M",
+                             [&](Zn& from, Zn& to) {
+                               ++carried;
+                               CarryResidue(x, from, to);
+                             }),
+              kNothing);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(carried, 1);
+    EXPECT_EQ(test::Modulus(cur), n / 3);
+    EXPECT_EQ(cur.mty, mty);
+    if (cur.mty) ZnFromMty(x, x, cur);
+    EXPECT_EQ(ZnToBigInt(x), 1000);
+  }
+  // Split by 7 after that, the cofactor is a probable prime: nothing is carried.
+  Zn cur = ZnCreate(NatFromInt(BigInt(7) * BigInt("10000000000000000051")));
+  FactorList list;
+  BigNat g = NatFromUint(7);
+  int carried = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(MoveToCofactor(cur, g, list, "M", [&](Zn&, Zn&) { ++carried; }), kCofactorPrp);
+  // Not a divisor: the context stays.
+  g = NatFromUint(5);
+  EXPECT_EQ(MoveToCofactor(cur, g, list, "M", [&](Zn&, Zn&) { ++carried; }), kNotDivisor);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(carried, 0);
+  EXPECT_EQ(test::Modulus(cur), BigInt("10000000000000000051"));
+}
+
 TEST(FactorGcd, ProperFactorOnly) {
   BigNat g;
   const BigNat n = NatFromUint(693);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(21 * 5), n), 0);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(21 * 5), n), GcdResult::kProperFactor);
   EXPECT_EQ(NatToUint64(g), 21u);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(10), n), 1);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(0), n), 1);
-  EXPECT_EQ(FactorGcd(g, NatFromUint(1386), n), 1);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(10), n), GcdResult::kTrivialGcd);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(0), n), GcdResult::kTrivialGcd);
+  EXPECT_EQ(FactorGcd(g, NatFromUint(1386), n), GcdResult::kTrivialGcd);
 }
 
 TEST(FactorDriver, TrialDivisionPrpAndMethods) {
@@ -285,15 +331,18 @@ TEST(FactorDriver, TrialDivisionPrpAndMethods) {
   struct Case {
     const char* n;
     int tdbound, rhoit, pm1B1, ecmB1;
-    int result;
+    FactorResult result;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"6227020800", 20, 0, 0, 0, 1, "% Factorization completed using trial division only\n"},
-      {"4000006", 10, 0, 0, 0, 2, "% Cofactor after trial division is a probable prime\n"},
-      {"10090000000000000051459", 0, 200, 0, 0, 2, "% Factorization completed using Rho\n"},
-      {"232793259377683", 0, 0, 20, 0, 2, "% Factorization completed using p-1\n"},
-      {"100183300549", 0, 0, 0, 100, 2, "% Factorization completed using ECM\n"},
+      {"6227020800", 20, 0, 0, 0, kFactored,
+       "% Factorization completed using trial division only\n"},
+      {"4000006", 10, 0, 0, 0, kCofactorPrp,
+       "% Cofactor after trial division is a probable prime\n"},
+      {"10090000000000000051459", 0, 200, 0, 0, kCofactorPrp,
+       "% Factorization completed using Rho\n"},
+      {"232793259377683", 0, 0, 20, 0, kCofactorPrp, "% Factorization completed using p-1\n"},
+      {"100183300549", 0, 0, 0, 100, kCofactorPrp, "% Factorization completed using ECM\n"},
   };
   for (const Case& c : cases) {
     params.tdbound = c.tdbound;
@@ -305,7 +354,7 @@ TEST(FactorDriver, TrialDivisionPrpAndMethods) {
     FactorList list;
     Zn out;
     testing::internal::CaptureStdout();
-    const int r = FactorDriver(out, list, Nat(c.n), params);
+    const auto r = FactorDriver(out, list, Nat(c.n), params);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, c.result) << c.n;
     EXPECT_NE(printed.find(c.line), std::string::npos) << c.n << ":\n" << printed;

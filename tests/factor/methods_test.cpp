@@ -65,7 +65,7 @@ TEST(Rho, SplitsWithBothMapsAndContexts) {
     if (mty) ZnIsProbablePrime(zn);
     FactorList list;
     testing::internal::CaptureStdout();
-    const int r = Rho(out, list, zn, 4, 3000, 10);
+    const auto r = Rho(out, list, zn, 4, 3000, 10);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, kCofactorPrp) << printed;
     EXPECT_NE(Find(list.get(), 1009), nullptr);
@@ -85,7 +85,7 @@ TEST(Rho, SplitsWithBothMapsAndContexts) {
 struct Pm1Case {
   const char* n;
   long b1, b2;
-  int result;
+  FactorResult result;
   const char* found;   // the factor line printed
   const char* stage2;  // a line of stage 2, or null when it must not run
 };
@@ -107,7 +107,7 @@ TEST(Pminus1, BothStages) {
       Zn out;
       FactorList list;
       testing::internal::CaptureStdout();
-      const int r = Pminus1(out, list, Context(c.n, mty), c.b1, c.b2, c.b1, c.b2, PrimeFile());
+      const auto r = Pminus1(out, list, Context(c.n, mty), c.b1, c.b2, c.b1, c.b2, PrimeFile());
       const std::string printed = testing::internal::GetCapturedStdout();
       EXPECT_EQ(r, c.result) << c.n << " " << c.b2 << "\n" << printed;
       if (c.found) {
@@ -163,7 +163,7 @@ TEST(Pplus1, FindsFactorWithSmoothPPlusOne) {
   Zn out;
   FactorList list;
   testing::internal::CaptureStdout();
-  const int r = Pplus1(out, list, ZnCreate(NatFromInt(n)), 300, 0, 300, PrimeFile(), 12);
+  const auto r = Pplus1(out, list, ZnCreate(NatFromInt(n)), 300, 0, 300, PrimeFile(), 12);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, kCofactorPrp) << printed;
   EXPECT_NE(printed.find("% Factor[P+1.I]="), std::string::npos) << printed;
@@ -171,6 +171,28 @@ TEST(Pplus1, FindsFactorWithSmoothPPlusOne) {
   EXPECT_NE(printed.find("%P+1% 9-th trial with P=26\n"), std::string::npos);
   EXPECT_NE(printed.find("% Factorization completed after 9 trial(s)\n"), std::string::npos);
   test::ExpectMultipliesBack(list.get(), out, n);
+}
+
+TEST(Pplus1, GoesOnWithTheCofactorInEitherContext) {
+  // (5/p) = -1 for the three primes, so P = 3 works on their p + 1: 1187 + 1 = 2^2 3^3 11 splits
+  // at the first gcd, 100333 + 1 = 2 13 17 227 at a later one, on the cofactor, which the run
+  // carries on in Montgomery form when it began so (as rho and P-1 do); the last prime has
+  // large factors on both sides. Both contexts split alike.
+  const BigInt n = BigInt(1187) * 100333 * BigInt("1000000000000273");
+  for (bool mty : {false, true}) {
+    Zn zn = ZnCreate(NatFromInt(n)), out;
+    if (mty) ZnIsProbablePrime(zn);
+    FactorList list;
+    testing::internal::CaptureStdout();
+    const auto r = Pplus1(out, list, zn, 300, 0, 10, PrimeFile(), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, kCofactorPrp) << printed;
+    EXPECT_NE(printed.find("% Factor[P+1.I]=1187\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("% Factor[P+1.I]=100333\n"), std::string::npos) << printed;
+    EXPECT_EQ(out.mty, 0);
+    test::ExpectMultipliesBack(list.get(), out, n);
+    EXPECT_EQ(test::Modulus(out), BigInt("1000000000000273"));
+  }
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(ZnSqrt, NeverReturnsAFalseRootModuloAComposite) {
 TEST(ZnIsProbablePrime, Verdicts) {
   struct Case {
     mpz_class n;
-    int verdict;
+    Verdict verdict;
   };
   mpz_class m89 = (mpz_class(1) << 89) - 1;
   std::vector<Case> cases = {
@@ -246,10 +246,10 @@ TEST(ZnIsProbablePrime, SmallNumbersAgainstTheWordTest) {
     Zn zn = ZnCreate(NatFromUint(n));
     CaptureStderr();
     CaptureStdout();
-    int v = ZnIsProbablePrime(zn);
+    auto v = ZnIsProbablePrime(zn);
     GetCapturedStdout();
     GetCapturedStderr();
-    ASSERT_EQ(v == kProbablePrime, WordIsPrime(n)) << n << " verdict " << v;
+    ASSERT_EQ(v == kProbablePrime, WordIsPrime(n)) << n << " verdict " << VerdictCode(v);
   }
 }
 
@@ -287,7 +287,7 @@ TEST(ZnMillerRabin, MessagesAndExhaustedTable) {
 TEST(ZnLucasTest, WithoutMontgomery) {
   struct Case {
     mpz_class n;
-    int verdict;
+    Verdict verdict;
   };
   for (const Case& c :
        {Case{1000003, kProbablePrime}, Case{mpz_class(1000003) * 1000033, kComposite},
@@ -306,7 +306,10 @@ namespace orpa {
 // Word-size moduli get exact verdicts: the tiny primes on which the Lucas test has no usable
 // parameter, strong pseudoprimes to the first non-residue base, and squares.
 TEST(ZnIsProbablePrime, OneWordModuliAreDecidedExactly) {
-  struct Case { uint64_t n; int verdict; };
+  struct Case {
+    uint64_t n;
+    Verdict verdict;
+  };
   const Case cases[] = {{3, kProbablePrime}, {5, kProbablePrime}, {7, kProbablePrime},
                         {97, kProbablePrime}, {18446744073709551557ull, kProbablePrime},
                         {9, kSquare}, {1000003ull * 1000003ull, kSquare},

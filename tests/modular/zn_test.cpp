@@ -188,24 +188,6 @@ TEST(Zn, MtyInitOnEvenModulusLeavesMontgomeryOff) {
   EXPECT_EQ(odd.V * 1001, ~Digit(0));  // V = -n^-1 mod 2^64
 }
 
-TEST(Zn, RandomStaysBelowTheModulus) {
-  Rng rng(43);
-  std::vector<mpz_class> moduli = {1,
-                                   2,
-                                   mpz_class(1) << 64,
-                                   (mpz_class(1) << 64) + 1,
-                                   (mpz_class(1) << 640) + 12345,
-                                   rng.Exact(1000)};
-  for (const mpz_class& n : moduli) {
-    Zn zn = ZnCreate(Nat(n));
-    Residue x = ZnNew(zn);
-    for (int i = 0; i < 50; i++) {
-      ZnRandom(x, zn);
-      ExpectCanonical(x, zn);
-    }
-  }
-}
-
 // Every operation against GMP, for moduli of 1 to 208 limbs, in plain and Montgomery form,
 // with aliased arguments, and with the operands that stress the carries (0, 1, n - 1).
 class ZnRandomOps : public ::testing::TestWithParam<int> {};

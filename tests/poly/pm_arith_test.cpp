@@ -16,6 +16,7 @@ using test::Coeffs;
 using test::FromCoeffs;
 using test::MakeZn;
 using test::MulOracle;
+using test::PmEqual;
 using test::ToCoeffs;
 
 std::string Printed(const PmPoly& p) {

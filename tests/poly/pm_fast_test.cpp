@@ -11,6 +11,7 @@ using test::Coeffs;
 using test::FromCoeffs;
 using test::MakeZn;
 using test::MulOracle;
+using test::PmEqual;
 using test::ToCoeffs;
 
 const mpz_class kP127("170141183460469231731687303715884105727");  // 2^127 - 1

@@ -15,6 +15,7 @@ using test::Coeffs;
 using test::FromCoeffs;
 using test::MakeZn;
 using test::MulOracle;
+using test::PmEqual;
 using test::ToCoeffs;
 
 TEST(PmFft, PrimesAndRootsOfUnity) {
@@ -47,20 +48,13 @@ TEST(PmFft, PrimesAndRootsOfUnity) {
 }
 
 TEST(PmFft, WordArithmeticModuloThePrimes) {
-  FftPrime big = SmallPrimeInit(4293918721u, 4), small = SmallPrimeInit(7340033u, 4);
-  EXPECT_EQ(SmallMulMod(4293918720u, 4293918720u, big), 1u);
-  EXPECT_EQ(SmallMulMod(3, 2187, small), 6561u);
-  EXPECT_EQ(SmallAddMod(4293918720u, 4293918720u, big), 4293918719u);
-  EXPECT_EQ(SmallSubMod(1, 2, small), 7340032u);
+  FftPrime big = SmallPrimeInit(4293918721u, 4);
   EXPECT_EQ(big.pow32[0], (uint64_t(1) << 32) % 4293918721u);
   gmp_randclass rng(gmp_randinit_default);
   rng.seed(51);
   for (uint32_t p : {4293918721u, 3221225473u, 7340033u}) {
-    FftPrime fp = SmallPrimeInit(p, 2);
     for (int i = 0; i < 2000; i++) {
       uint32_t a = static_cast<uint32_t>(mpz_class(rng.get_z_range(p)).get_ui());
-      uint32_t b = static_cast<uint32_t>(mpz_class(rng.get_z_range(p)).get_ui());
-      ASSERT_EQ(SmallMulMod(a, b, fp), uint64_t(a) * b % p) << p << " " << a << " " << b;
       uint32_t inv = SmallInverse(a ? a : 1, p);
       ASSERT_EQ(uint64_t(inv) * (a ? a : 1) % p, 1u);
     }

@@ -19,6 +19,14 @@ namespace orpa::test {
 
 using Coeffs = std::vector<mpz_class>;
 
+// Equal degrees and coefficients.
+inline bool PmEqual(const PmPoly& a, const PmPoly& b) {
+  if (a.deg != b.deg) return false;
+  for (int i = a.deg; i >= 0; i--)
+    if (!ZnEqual(a[i], b[i])) return false;
+  return true;
+}
+
 inline Zn MakeZn(const mpz_class& n) {
   return ZnCreate(NatFromMpz(n.get_mpz_t()));
 }

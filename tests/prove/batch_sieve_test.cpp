@@ -312,7 +312,9 @@ TEST(BatchSieve, SmoothPartsFactorIntoTheirPrimes) {
     // The list: exponent 0, [P], largest first, and it divides the part down to 1.
     FactorList list;
     ASSERT_TRUE(FactorSmoothPart(list, part, bound));
-    ASSERT_EQ(FactorCount(list.get()), static_cast<int>(f.size()));
+    int count = 0;
+    for (const Factor* g = list.get(); g; g = g->next.get()) ++count;
+    ASSERT_EQ(count, static_cast<int>(f.size()));
     const Factor* node = list.get();
     for (size_t j = f.size(); j-- > 0; node = node->next.get()) {
       EXPECT_EQ(Mpz(node->f), mpz_class(std::to_string(f[j].p)));

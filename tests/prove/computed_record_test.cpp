@@ -47,7 +47,7 @@ CmStep FindStep(long D, gmp_randclass& rng) {
   }
 }
 
-int Prove(const CmStep& s, long D, int h, int g) {
+Verdict Prove(const CmStep& s, long D, int h, int g) {
   cert st;
   st.N = PrimeContext(s.N);
   st.D = static_cast<int>(D);
@@ -67,7 +67,7 @@ int Prove(const CmStep& s, long D, int h, int g) {
   for (auto [p, e] : s.small) AppendFactor(st.factors, NatFromUint(p), e, kFactorPrime);
   const Zn next = ZnCreate(Nat(s.q));
   ::testing::internal::CaptureStdout();
-  const int r = ProveStep(st, &next);
+  const auto r = ProveStep(st, &next);
   ::testing::internal::GetCapturedStdout();
   return r;
 }

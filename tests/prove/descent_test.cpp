@@ -55,13 +55,13 @@ class DescentTest : public ::testing::Test {
     tab_.resize(kTabCertSize);
   }
   // Descend from a new number; returns the result and the output.
-  int Run(const mpz_class& n, std::string& out, int ntab = kTabCertSize) {
+  DescentResult Run(const mpz_class& n, std::string& out, int ntab = kTabCertSize) {
     for (cert& c : tab_) c = cert{};
     tab_[0].rgD = settings.initrank;
     Zn zn = PrimeContext(n);
     depth_ = -1;
     ::testing::internal::CaptureStdout();
-    int r = Descend(tab_.data(), depth_, zn, p_, ntab);
+    auto r = Descend(tab_.data(), depth_, zn, p_, ntab);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
@@ -102,7 +102,7 @@ void DescentTest::CheckChains() {
     n = n * 7 / 3;
     mpz_nextprime(n.get_mpz_t(), n.get_mpz_t());
     std::string out;
-    ASSERT_EQ(Run(n, out), 1) << digits << " digits\n" << out;
+    ASSERT_EQ(Run(n, out), DescentResult::kChainBuilt) << digits << " digits\n" << out;
     EXPECT_EQ(CheckChain(tab_, depth_, n, Mpz(p_)), "") << digits << " digits";
   }
 }
@@ -127,7 +127,7 @@ TEST_F(DescentTest, AgainAndBacktrackRefused) {
   settings.back = 0;
   settings.orpaverbose = 1;
   std::string out;
-  EXPECT_EQ(Run(mpz_class("1000000000000000000000000000057"), out), kUndecided);
+  EXPECT_EQ(Run(mpz_class("1000000000000000000000000000057"), out), DescentResult::kUndecided);
   EXPECT_NE(out.find("% No N-1 test\n% No N+1 test\n"), std::string::npos) << out;
   EXPECT_NE(out.find("%!% No next D\n%W% Again not authorized\n%W% no backtrack authorized\n"),
             std::string::npos)
@@ -161,7 +161,7 @@ TEST_F(DescentTest, EarlyAbortAfterTheSixthNorm) {
   settings.again = 0;  // as ProveNumber sets it with -E
   settings.orpaverbose = 1;
   std::string out;
-  EXPECT_EQ(Run(mpz_class("1000000000000000000000000000057"), out), kUndecided);
+  EXPECT_EQ(Run(mpz_class("1000000000000000000000000000057"), out), DescentResult::kUndecided);
   auto searches = Searches(out);
   EXPECT_EQ(searches.size(), 6u) << out;
   EXPECT_NE(out.find("% EAS activated: nbD > nbDmax\n"), std::string::npos) << out;
@@ -192,7 +192,7 @@ TEST_F(DescentTest, BacktrackContinuesAfterThePreviousDiscriminant) {
     data_.WriteList(list);
     settings.initrank = start;
     std::string out;
-    EXPECT_EQ(Run(n, out), kUndecided) << out;
+    EXPECT_EQ(Run(n, out), DescentResult::kUndecided) << out;
     // Step 0 uses each entry after its rank in turn (its window reads the list to the end, and
     // the first of equal candidates is taken); step 1 proves a new number every time and walks
     // the whole list from the top, then once more for the redo (the deeper redo is left to the
@@ -216,7 +216,7 @@ TEST_F(DescentTest, ChainLongerThanTheTableIsRefused) {
   data_.WriteParams("100000 100 0 0 0 0 0 0 0\n");
   data_.WriteList("((0) 0 1\n");
   std::string out;
-  EXPECT_EQ(Run(SafePrimeWithStuckHalf(), out, 2), kUndecided);
+  EXPECT_EQ(Run(SafePrimeWithStuckHalf(), out, 2), DescentResult::kUndecided);
   EXPECT_NE(out.find("%!% The chain needs more than 1 steps: no room is left for step 1\n"),
             std::string::npos)
       << out;
@@ -230,7 +230,7 @@ TEST_F(DescentTest, PrimeOrderModeTakesOnlyAPrimeOrder) {
   Zn zn = PrimeContext(n), next;
   cert step;
   ::testing::internal::CaptureStdout();
-  int r = SearchStep(next, zn, step, 0, 1000, 0);
+  auto r = SearchStep(next, zn, step, 0, 1000, 0);
   ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(r, kSearchPrp);
   EXPECT_EQ(step.factors, nullptr);
@@ -240,7 +240,7 @@ TEST_F(DescentTest, PrimeOrderModeTakesOnlyAPrimeOrder) {
   EXPECT_EQ(Mpz(step.m), n + 1 - step.A);
   // The descent stops after that first step.
   std::string out;
-  EXPECT_EQ(Run(n, out), 1);
+  EXPECT_EQ(Run(n, out), DescentResult::kChainBuilt);
   EXPECT_EQ(depth_, 0);
   EXPECT_EQ(tab_[0].factors, nullptr);
 }

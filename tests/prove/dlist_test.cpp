@@ -16,9 +16,9 @@ namespace orpa::test {
 namespace {
 
 // Reads one header from text.
-int ParseHeader(const std::string& text, DEntry& e) {
+DEntryStatus ParseHeader(const std::string& text, DEntry& e) {
   FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  int r = ReadDEntryHeader(f, e);
+  DEntryStatus r = ReadDEntryHeader(f, e);
   fclose(f);
   return r;
 }
@@ -26,7 +26,7 @@ int ParseHeader(const std::string& text, DEntry& e) {
 TEST(DListEntry, ReadsTheLineFormat) {
   struct Case {
     const char* text;
-    int status;
+    DEntryStatus status;
     std::vector<int> factors;
     int D, h, g;
   };

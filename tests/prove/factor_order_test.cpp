@@ -35,8 +35,14 @@ TEST(FactorParams, LookupTakesTheFirstLineAtOrAboveTheSize) {
   settings.force = 1;
   EXPECT_EQ(ReadPmax(40), 4000);
   settings.force = 0;
-  settings.kestin = 1;
+  // The file was read once: writing it again changes nothing, a file elsewhere is read anew.
   data.WriteParams("32 250000 1 0 2 3 4 5 6\n");
+  EXPECT_EQ(ReadPmax(40), 2000);
+  FixtureData other;
+  other.WriteParams("32 250000 1 0 2 3 4 5 6\n");
+  settings.orpaverbose = -1;
+  EXPECT_EQ(ReadPmax(40), 250000);
+  settings.kestin = 1;
   EXPECT_EQ(ReadPmax(40), 100000);
 }
 
@@ -82,6 +88,12 @@ TEST(FactorParams, MissingEmptyOrMalformedFileIsFatal) {
   data.WriteParams("32 1000 10 0 11 12 13 14\n");
   test::ExpectFatal(lookup, 1, stdout,
                     "%!% Malformed line 1 in the parameter file " + path + "\n");
+  // The whole file is read: a bad line after the one looked up is fatal too.
+  data.WriteParams("32 1000 10 0 11 12 13 14 15\n64 x\n");
+  test::ExpectFatal(lookup, 1, stdout, "%!% Malformed line 2 in the parameter file " + path + "\n");
+  // Nothing was kept for the failed reads.
+  data.WriteParams("32 1000 10 0 11 12 13 14 15\n");
+  EXPECT_EQ(LookupFactorParams(10).pmax, 1000);
 }
 
 TEST(OrderChecks, SquarefreeNonCyclicBoundAndExtraSquare) {
@@ -115,13 +127,14 @@ class FactorOrderTest : public ::testing::Test {
   }
   // Runs FactorOrder on m for the step of N = n (classical D = -1 unless A and B are given),
   // with the primes of `sieved` as the sieve list; returns the result and the output.
-  int Run(const mpz_class& m, const std::vector<long>& sieved, std::string& out, int D = -1,
-          int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr, int redo = 0) {
+  OrderResult Run(const mpz_class& m, const std::vector<long>& sieved, std::string& out, int D = -1,
+                  int depth = 1, const BigInt* A = nullptr, const BigInt* B = nullptr,
+                  int redo = 0) {
     list_.reset();
     for (long p : sieved) PushFactor(list_, NatFromUint(p), 0, kFactorPrime);
     Zn zn = PrimeContext(n_);
     ::testing::internal::CaptureStdout();
-    int r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, redo);
+    auto r = FactorOrder(next_, list_, Nat(m), zn, A, B, D, depth, 0, redo);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }

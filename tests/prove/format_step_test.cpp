@@ -27,7 +27,7 @@ class FormatScope {
   char saved_[sizeof(CertOutput::format)];
 };
 
-bool Expresses(int D, int result, Factor* list, const mpz_class& n, const mpz_class& q) {
+bool Expresses(int D, SearchResult result, Factor* list, const mpz_class& n, const mpz_class& q) {
   return CertFormatExpressesStep(D, result, list, Nat(n), Nat(q));
 }
 

@@ -18,10 +18,10 @@ class ProveNumberTest : public ::testing::Test {
     data_.WriteList(FixtureList(2000, 8));
     data_.WriteParams("64 2000 300 0 500 5000 0 0 0\n100000 10000 1000 0 2000 50000 0 0 0\n");
   }
-  int Run(const mpz_class& n, std::string& out) {
+  Verdict Run(const mpz_class& n, std::string& out) {
     BigNat nn = Nat(n);
     ::testing::internal::CaptureStdout();
-    int r = ProveNumber(tab_.data(), ncert_, nn.data(), nn.len());
+    auto r = ProveNumber(tab_.data(), ncert_, nn.data(), nn.len());
     out = ::testing::internal::GetCapturedStdout();
     ReleaseCerts(tab_.data(), ncert_);
     return r;

@@ -128,13 +128,13 @@ TEST_F(ProvePhaseTest, ChainsAreProvedWithTheProgressLine) {
     BigNat p;
     int depth = -1;
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(Descend(tab_.data(), depth, zn, p), 1);
+    ASSERT_EQ(Descend(tab_.data(), depth, zn, p), DescentResult::kChainBuilt);
     ::testing::internal::GetCapturedStdout();
     ncert_ = depth;
     const int last = depth;
     int stop = -1;
     ::testing::internal::CaptureStdout();
-    const int r = ProvePhase(stop, ncert_, tab_.data(), p);
+    const auto r = ProvePhase(stop, ncert_, tab_.data(), p);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(r, kPrime) << out;
     EXPECT_EQ(stop, last + 1);
@@ -172,7 +172,7 @@ TEST_F(ProvePhaseTest, AFinalNumberThatIsNotPrimeIsReported) {
   int stop = -1;
   ncert_ = -1;
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(ProvePhase(stop, ncert_, tab_.data(), NatFromUint(91)), 0);
+  EXPECT_EQ(ProvePhase(stop, ncert_, tab_.data(), NatFromUint(91)), kUndecided);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "% Proofs: \n%!% Error, not a prime\n%!% Not a prime 91\n");
   EXPECT_EQ(ncert_, -1);
