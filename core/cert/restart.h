@@ -15,11 +15,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
 #include "core/factorlist/factor_list.h"
 #include "core/prove/cert.h"
+#include "core/prove/history.h"
 
 namespace orpa {
 
@@ -29,6 +31,16 @@ namespace orpa {
 // cannot be opened ("No such file" on the error stream); -1 when the history is refused (a step
 // beyond the table, a D the list lacks, numbers that do not chain; the reason is printed).
 int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n);
+
+// The proof records kept beside the history in file (file.proofs, see core/prove/history.h),
+// with their lines, in file order; a line that is not a whole record (cut by a kill, damaged)
+// is skipped. Nothing is checked beyond the form: the caller checks each proof before use.
+// No file gives no record.
+struct ProofLine {
+  std::string text;  // the line, newline included
+  ProofRecord record;
+};
+std::vector<ProofLine> ReadProofRecords(const std::string& file);
 
 // One step as the history gives it.
 struct HistoryStep {

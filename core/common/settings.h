@@ -50,6 +50,9 @@ struct Settings {
   std::string datapath;      // -l<path>: prefix of Data/..., ends with the path separator
   std::string inputfile;     // -f<file>; "-" is standard input
   std::string restartfile;   // -R<file>
+  std::string historyfile;   // --history <path>: where the history of a proof is kept
+  int history = 1;           // 0 after --no-history
+  int keephistory = 0;       // --keep-history
   std::string testfile;      // -t<file>
   int testmode = 0;          // set by -t
   int delay = 1;             // delay mode; -m fps and -D clear it

@@ -56,8 +56,9 @@ void PrintProofOutcome(int k, int result, double seconds);
 // when every step passed). Then, when every step passed (in nodelay mode always), certifies p
 // and appends its record: ncert grows by one. Returns 1, the failing step's code, or 0 when p
 // is not prime.
-// With several threads the steps are proved as tasks, and early holds the proofs made while
-// the descent went on (finished): the steps whose records they still match take them.
+// With several threads the steps are proved as tasks. early (finished) holds the proofs made
+// while the descent went on and those read back from a history: the steps whose records they
+// still match take them. Every proof made here goes to the current history (CurrentHistory).
 class EarlyProofs;
 int ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p,
                EarlyProofs* early = nullptr);

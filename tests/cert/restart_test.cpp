@@ -182,6 +182,9 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
     return v;
   };
   const std::string a1 = Printed(h, "A", 1), m1 = Printed(h, "m", 1), n2 = Printed(h, "N", 2);
+  // The first factor line of step 1 with its exponent made huge: the power is never built.
+  const size_t f1 = h.find("^", h.find("m[[1]]=" + m1 + "\n% Factor ["));
+  const std::string huge = std::string(h).replace(f1 + 1, h.find('\n', f1) - f1 - 1, "999999999");
   struct Case {
     std::string name, text, number, message;
   } cases[] = {
@@ -191,6 +194,8 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
        "%!% Step 1 of the history has m != N + 1 - A\n"},
       {"a factor changed",
        Replace("m[[1]]=" + m1 + "\n% Factor [P]=", "m[[1]]=" + m1 + "\n% Factor [P]=1"), kNumber,
+       "%!% The history does not chain: the factors of step 1 do not divide its order\n"},
+      {"an exponent beyond the bits of the order", huge, kNumber,
        "%!% The history does not chain: the factors of step 1 do not divide its order\n"},
       {"a number changed", Replace("N_2=" + n2, "N_2=" + Bumped(n2)), kNumber,
        "%!% The history does not chain: N_2 is not the order of step 1 over its factors\n"},
