@@ -14,6 +14,7 @@ namespace {
 std::atomic<bool> enabled{false};
 // The state of the line: the owner of the streams alone changes it.
 int first_digits = 0;
+int start_digits = 0;  // of the first step of this run's descent (a resumed one starts later)
 long double phase_start = 0;
 bool in_proofs = false;
 bool drawn = false;
@@ -62,6 +63,7 @@ double ProgressWeight(int digits) {
 void ProgressStartNumber(const BigNat& n) {
   if (!enabled) return;
   first_digits = Digits(n);
+  start_digits = 0;
   phase_start = WallTimeMs();
   in_proofs = false;
 }
@@ -70,10 +72,14 @@ void ProgressDescent(int k, const BigNat& n) {
   if (!enabled) return;
   if (first_digits == 0 || in_proofs) ProgressStartNumber(n);
   const int d = Digits(n);
+  if (start_digits == 0) {
+    start_digits = d;
+    phase_start = WallTimeMs();
+  }
   const double elapsed = WallSecondsSince(phase_start);
   // A step of a d-digit number costs about d^4 and the chain shortens by about the same number
   // of digits per step: what is left of the descent weighs d^5 against d0^5 for all of it.
-  const double w = std::pow(static_cast<double>(d), 5), w0 = std::pow(first_digits, 5.0);
+  const double w = std::pow(static_cast<double>(d), 5), w0 = std::pow(start_digits, 5.0);
   const double left = w0 > w ? elapsed * w / (w0 - w) : -1;
   Draw("  [descent: step " + std::to_string(k) + ", " + std::to_string(d) + "/" +
        std::to_string(first_digits) + " digits, " + Seconds(elapsed) + " spent, about " +
