@@ -153,13 +153,21 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
 
   std::vector<cert> tabcert(kTabCertSize);
   int k = -1;
-  const int read = ReadRestart(tabcert.data(), k, file, n);
+  // The proofs kept beside the history are checked before the square roots are computed: a
+  // step whose proof holds needs none.
+  std::string kept;
+  std::vector<ResumedProof> proofs;
+  const auto proved = [&](const cert* tab, int last) {
+    std::vector<char> has(last + 1, 0);
+    if (settings.noproof) return has;
+    proofs = CheckedProofs(file, tab, last, kept);
+    for (const ResumedProof& p : proofs) has[p.k] = 1;
+    return has;
+  };
+  const int read = ReadRestart(tabcert.data(), k, file, n, proved);
   // Without its history (or with a refused one) nothing was resumed.
   if (read <= 0) return 1;
   printf("%% Went to depth %d\n", k);
-  std::string kept;
-  std::vector<ResumedProof> proofs;
-  if (!settings.noproof) proofs = CheckedProofs(file, tabcert.data(), k, kept);
   // The history goes on from what was read back and checked.
   HistoryFile history;
   const std::string path = HistoryPathFor(n, co, file);

@@ -367,7 +367,8 @@ std::vector<ProofLine> ReadProofRecords(const std::string& file) {
   return out;
 }
 
-int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n) {
+int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
+                const ProvedSteps& proved) {
   long double t0 = ThreadCpuTimeMs();
   FILE* f = fopen(file.c_str(), "r");
   if (!f) {
@@ -396,8 +397,10 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   tabcert[k].rgD -= 1;
   if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
   OutPrintf("%%T%% Reading restart file: %lf\n", ThreadCpuSecondsSince(t0));
+  const std::vector<char> has_proof = proved ? proved(tabcert, k) : std::vector<char>(k + 1, 0);
   long double t1 = ThreadCpuTimeMs();
   for (int j = 0; j <= k; ++j) {
+    if (j < static_cast<int>(has_proof.size()) && has_proof[j]) continue;
     OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
       OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);

@@ -22,6 +22,7 @@
 #include "core/curves/ec_prove.h"
 #include "core/curves/find_e.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/dlist.h"
 #include "core/prove/early_proofs.h"
 #include "core/prove/history.h"
 #include "core/prove/progress.h"
@@ -55,6 +56,12 @@ int ProveCM(cert& st, const BigNat* q) {
   const int verbose = settings.orpaverbose;
   Zn& zn = st.N;
   long double t0 = ThreadCpuTimeMs();
+  // A step rebuilt from a history whose proof was at hand has no root yet.
+  if (st.root.d.empty()) {
+    BigInt a, b;
+    st.root = ZnNew(zn);
+    if (SolveNorm(a, b, st.root, st.D, zn) < 0) return kUndecided;
+  }
   st.E = EcModCurveNew(zn);
   int hint = 0;
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
