@@ -104,7 +104,7 @@ std::string RebuiltSteps(const cert* tab, int last) {
   for (int j = 0; j < last; ++j)
     s += HistoryNumberLine(j, ZnModulus(tab[j].N)) +
          HistoryRankLine(tab[j].rgD, tab[j].D >= 2 ? tab[j].D : 0) + HistoryStepLines(j, tab[j]) +
-         HistoryEndLine(j);
+         HistoryRootLine(j, tab[j]) + HistoryEndLine(j);
   return s;
 }
 

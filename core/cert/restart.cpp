@@ -134,6 +134,7 @@ void OnEnd(HistoryState& s, int i) {
   st.A = s.cur.A;
   st.B = s.cur.B;
   st.m = s.cur.m;
+  st.root = s.cur.root;
   st.factors = std::move(s.cur.factors);
   if (!FillRecord(s.tab[i], st)) s.refused = 1;
 }
@@ -161,6 +162,10 @@ void ParseHistory(HistoryState& s, FILE* f) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'B', i);
       HistoryParseSigned(value, s.cur.B);
+    } else if (HistoryParseIndexed(tok, "root[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'r', i);
+      HistoryParseNat(value, s.cur.root);
     } else if (HistoryParseIndexed(tok, "m[[", i, value)) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'm', i);
@@ -308,6 +313,13 @@ bool CheckChain(cert* tab, const std::vector<char>& stored, int k, const BigNat&
   return true;
 }
 
+// Whether c holds a root read from the history whose square is -D.
+bool RootHolds(const cert& c) {
+  if (c.root.d.empty()) return false;
+  const BigInt r = ZnToBigInt(c.root), n = IntFromNat(ZnModulus(c.N));
+  return (r * r + c.D) % n == 0;
+}
+
 // root := a square root of -D modulo the number of c, the one the search for the step found.
 bool ComputeRoot(cert& c) {
   BigInt a, b;
@@ -334,6 +346,10 @@ int FillRecord(cert& rec, HistoryStep& st) {
     rec.B = st.B;
     rec.m = st.m;
     rec.mlen = st.m.len();
+    if (!NatIsZero(st.root) && NatCmp(st.root, st.N) < 0) {
+      rec.root = ZnNew(rec.N);
+      ZnSetNat(rec.root, st.root, rec.N);
+    }
   }
   rec.factors = std::move(st.factors);
   return 1;
@@ -400,6 +416,9 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   const std::vector<char> has_proof = proved ? proved(tabcert, k) : std::vector<char>(k + 1, 0);
   long double t1 = ThreadCpuTimeMs();
   for (int j = 0; j <= k; ++j) {
+    if (tabcert[j].D < 2) continue;
+    if (RootHolds(tabcert[j])) continue;
+    tabcert[j].root = Residue{};
     if (j < static_cast<int>(has_proof.size()) && has_proof[j]) continue;
     OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {

@@ -3,7 +3,8 @@
 // The history is the standard output of a run at verbosity 1 or more. Of its text only these
 // whitespace-separated tokens are acted upon: "N_k=<digits>" (step k begins), "D_r" (rank r of
 // the discriminant tried), "D[[k]]=D", "A[[k]]=A", "B[[k]]=B", "m[[k]]=m", "Factor" followed by
-// "[X]=p^e" (after m, or after a D of at most 1), and "End" "of" "depth" "k" (step k is complete).
+// "[X]=p^e" (after m, or after a D of at most 1), "root[[k]]=r" (history files only: a square root
+// of -D modulo N, used once checked), and "End" "of" "depth" "k" (step k is complete).
 // Everything else is ignored, so a history may be cut anywhere and may hold backtracks, redos
 // and the output of a restarted run appended to the history it resumed.
 //
@@ -55,12 +56,14 @@ struct HistoryStep {
   int rank = 0;  // rank of the last discriminant tried
   BigInt A, B;
   BigNat m;
+  BigNat root;  // the square root of -D the search found (a history file has it), 0 if none
   FactorList factors;
 };
 
-// Stores a complete step into rec (N, D, rgD, h, g; for D >= 2 also A, B, m, mlen, an empty
-// root), moving its factor list. N must be above 1. Returns 1, or 0 when the discriminant list
-// holds no entry for D ("%!% No h and g for D=..." printed).
+// Stores a complete step into rec (N, D, rgD, h, g; for D >= 2 also A, B, m, mlen, and the
+// root when the step gives one below N, else an empty root), moving its factor list. N must be
+// above 1. Returns 1, or 0 when the discriminant list holds no entry for D ("%!% No h and g for
+// D=..." printed).
 int FillRecord(cert& rec, HistoryStep& st);
 
 }  // namespace orpa

@@ -122,6 +122,11 @@ std::string HistoryStepLines(int k, const cert& st) {
   return s + HistoryFactorLines(st.factors.get());
 }
 
+std::string HistoryRootLine(int k, const cert& st) {
+  if (st.D < 2 || st.root.d.empty()) return "";
+  return "% root[[" + std::to_string(k) + "]]=" + Dec(ZnToNat(st.root)) + "\n";
+}
+
 std::string HistoryEndLine(int k) {
   return "% End of depth " + std::to_string(k) + "\n\n";
 }
@@ -334,7 +339,8 @@ void HistoryStepAccepted(int k, const cert& st) {
   const std::string lines = HistoryStepLines(k, st);
   if (settings.orpaverbose > 0) OutWrite(stdout, lines.data(), lines.size());
   if (HistoryFile* h = CurrentHistory())
-    h->WriteSteps(HistoryRankLine(st.rgD, st.D >= 2 ? st.D : 0) + lines + HistoryEndLine(k));
+    h->WriteSteps(HistoryRankLine(st.rgD, st.D >= 2 ? st.D : 0) + lines + HistoryRootLine(k, st) +
+                  HistoryEndLine(k));
 }
 
 void HistoryStepProved(HistoryFile* h, int k, const cert& st, const Zn* next) {

@@ -7,6 +7,7 @@
 //   "% next D is D_<r> = <D>"         the rank of the discriminant tried (stdout adds the time)
 //   "% D[[k]]=D", "% A[[k]]=A", "% B[[k]]=B", "% m[[k]]=m"   the step found (A, B, m: D >= 2)
 //   "% Factor [X]=p^e"                one per prime of the factored part of the order
+//   "% root[[k]]=r"                   the square root of -D of the step (history files only)
 //   "% End of depth k"                step k is complete (stdout adds the time)
 // A proof record is one line, "% Proof[[k]] N=<n> D=<D> h=<h> q=<next> E=<a>,<b> P=<x>,<y>
 // proof=<p>^<e>^<s>,... factors=<p>^<e>^<s>,... end" (empty lists are written "-"), holding what
@@ -36,6 +37,8 @@ std::string HistoryFactorLines(const Factor* list);     // "% Factor [P]=p^e\n" 
 // "% D[[k]]=D\n", then for D >= 2 the A, B and m lines, then the factor lines of st.
 std::string HistoryStepLines(int k, const cert& st);
 std::string HistoryEndLine(int k);  // "% End of depth k\n\n"
+// "% root[[k]]=r\n" for a CM step with its root, else "".
+std::string HistoryRootLine(int k, const cert& st);
 
 // ---- Tokens of the lines ----
 
@@ -129,7 +132,7 @@ class HistoryScope {
 // Step k of the number n begins: "% N_k=" on stdout (verbosity 0 and above) and in the history.
 void HistoryStepBegins(int k, const BigNat& n);
 // Step k was accepted: its lines on stdout (verbosity above 0), and in the history with the rank
-// of its discriminant and the end of the step.
+// of its discriminant, its root (D >= 2) and the end of the step.
 void HistoryStepAccepted(int k, const cert& st);
 // Step k was proved (result 1) with the next number next: its proof record goes to the history h.
 void HistoryStepProved(HistoryFile* h, int k, const cert& st, const Zn* next);

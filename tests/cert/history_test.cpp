@@ -69,7 +69,14 @@ TEST_F(HistoryTest, TheStepsReadBackAreTheStepsOfTheProofAndTheProofsRebuildTheR
   const int ncert = Prove();
   EXPECT_NE(out_.find("% History of this proof in " + path_ + "\n"), std::string::npos) << out_;
   const int steps = ncert;  // the last record is the final prime's, which has no step
-  // Every step is in the history, closed; the restart rebuilds the chain from it.
+  // Every step is in the history, closed, with its root; the restart rebuilds the chain from
+  // it. A root that does not square to -D (here the first one, one digit changed) is computed
+  // again.
+  std::string text = ReadFile(path_);
+  const size_t root = text.find("]]=", text.find("% root[[")) + 3;
+  ASSERT_NE(text.find("% root[["), std::string::npos);
+  text[root] = text[root] == '9' ? '1' : static_cast<char>(text[root] + 1);
+  dir_.Write("n.history", text);
   std::vector<cert> back(kTabCertSize);
   int last = -1;
   ::testing::internal::CaptureStdout();
@@ -84,6 +91,11 @@ TEST_F(HistoryTest, TheStepsReadBackAreTheStepsOfTheProofAndTheProofsRebuildTheR
     EXPECT_EQ(back[k].rgD, tab_[k].rgD - (k == last ? 1 : 0));
     EXPECT_EQ(back[k].A, tab_[k].A);
     EXPECT_EQ(Mpz(back[k].m), Mpz(tab_[k].m));
+    if (back[k].D >= 2) {
+      const mpz_class r = Value(back[k].root), n = Mpz(ZnModulus(back[k].N));
+      EXPECT_EQ((r * r + back[k].D) % n, 0);
+      EXPECT_TRUE(r == Value(tab_[k].root) || r == n - Value(tab_[k].root));
+    }
   }
   // One proof record per step; applied to the step as the descent left it, each gives the
   // proved record back.
