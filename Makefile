@@ -40,7 +40,7 @@ sanitize: deps
 
 # The unit, program and end-to-end tests under ThreadSanitizer (optimised, so that the
 # proofs stay short); the largest end-to-end proofs are left to the other builds.
-TSAN_SKIP ?= SevenHundred|EveryPrimeOfTheListChecks
+TSAN_SKIP ?= SevenHundred|EveryPrimeOfTheListChecks|Interrupted
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORPA_TSAN=ON -DORPA_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS)

@@ -20,10 +20,13 @@ namespace orpa {
 namespace {
 
 constexpr const char* kOrpaOptions = "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:";
-enum { kLongHelp = 256, kLongVersion };
+enum { kLongHelp = 256, kLongVersion, kLongHistory, kLongNoHistory, kLongKeepHistory };
 constexpr struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kLongVersion},
+    {"history", required_argument, nullptr, kLongHistory},
+    {"no-history", no_argument, nullptr, kLongNoHistory},
+    {"keep-history", no_argument, nullptr, kLongKeepHistory},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -68,6 +71,16 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, FrontOptions&
         return kOptionsLongHelp;
       case kLongVersion:
         return kOptionsVersion;
+      case kLongHistory:
+        s.historyfile = optarg;
+        s.history = 1;
+        break;
+      case kLongNoHistory:
+        s.history = 0;
+        break;
+      case kLongKeepHistory:
+        s.keephistory = 1;
+        break;
       case 'l':
         s.datapath = optarg;
         break;

@@ -36,9 +36,10 @@ enum OptionsResult {
 };
 
 // Parses the prover's options into s and front (which should hold the defaults) with getopt and the
-// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:" (and the long options --help and
-// --version), then checks that, unless -t was given, an input file was named. Without -l the
-// data path is the build's DefaultDataPrefix(). -H prints its line on stdout at once.
+// option string "hl:f:A:C:F:cTDNn:qQr:t:v:m:Ha:b:E:Z:R:j:" (and the long options --help,
+// --version, --history <path>, --no-history and --keep-history), then checks that, unless -t
+// was given, an input file was named. Without -l the data path is the build's
+// DefaultDataPrefix(). -H prints its line on stdout at once.
 // Integer arguments must be one decimal integer in the range of int, else they are ignored.
 // On kOptionsRun the settings are complete: the module levels derived from -v/-q/-Q, the
 // polynomial trace of -D, and -E turning -a off.

@@ -21,10 +21,13 @@
 #include "core/modular/kernel.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/cert.h"
+#include "core/prove/history.h"
+#include "core/prove/progress.h"
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
 #include "prover/cmdline.h"
 #include "prover/front_io.h"
+#include "prover/history_path.h"
 #include "prover/resume.h"
 
 namespace orpa {
@@ -60,6 +63,9 @@ void Usage(FILE* out, const char* prog) {
   fprintf(out, "-E<eas>\n");
   fprintf(out, "-Z<force>\n");
   fprintf(out, "-j<threads> threads of the proof (default: the CPUs this process may use)\n");
+  fprintf(out, "--history <file>  keeps the history of every proof in <file>\n");
+  fprintf(out, "--no-history      keeps no history\n");
+  fprintf(out, "--keep-history    leaves the history when the proof ends\n");
   fprintf(out, "/*---------- the restart procedure ----------*/\n");
   fprintf(out, "-R<restart_file>\n");
   fprintf(out, "The <restart_file> must be obtained from a history\n");
@@ -146,6 +152,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
   int status = 0;
   long double total0 = CpuTimeMs();
   std::vector<cert> tabcert(kTabCertSize);
+  HistoryFile history;  // of the number being proved, started by the proof when it keeps one
   char _runorpa_buf[ORPASTRMAX + 1];
   for (;;) {
     int len = 0;
@@ -165,12 +172,19 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
       if (!settings.noquickfactor && HasSmallFactor(n)) continue;
       // The initial discriminant rank (-r) is read by the driver from the settings.
       for (cert& c : tabcert) c.rgD = 0;
-      verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len());
+      HistoryScope scope(&history);
+      verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len(), HistoryPathFor(n, co));
       if (verdict == kSquare) verdict = kComposite;
     }
     PrintVerdict(VerdictCode(verdict));
     // A run with -N ends in a probable prime, which has no proof to write.
-    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
+    bool written = true;
+    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) {
+      status = 1;
+      written = false;
+    }
+    // The history of a proof whose certificate was lost is kept: it resumes the proof.
+    history.Finish(settings.keephistory || !written);
     ReleaseCerts(tabcert.data(), ncert);
     if (settings.orpaverbose >= 0) {
       printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
@@ -223,6 +237,8 @@ int Main(int argc, char** argv) {
       exit(1);
   }
   SetThreadCount(settings.threads);
+  // The progress line is for a person at a terminal, at the default level only.
+  EnableProgress(settings.orpaverbose == 0 && isatty(STDERR_FILENO));
   if (settings.kestindebug) SetPrimeOrderScript(KestinOutput);
   if (settings.orpaverbose >= 0) PrintBanner();
   // Prime-order mode stops at its first step, before any proof is complete.

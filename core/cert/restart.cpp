@@ -10,6 +10,7 @@
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/dlist.h"
+#include "core/prove/history.h"
 #include "core/common/output.h"
 
 namespace orpa {
@@ -61,72 +62,6 @@ class HistoryTokens {
   bool has_pending_ = false;
 };
 
-bool AllDigits(const char* s, size_t len) {
-  if (len == 0) return false;
-  for (size_t i = 0; i < len; ++i)
-    if (!isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
-// s (the whole of it) as a signed decimal int.
-bool ParseInt(const std::string& s, int& v) {
-  const char* p = s.c_str();
-  const size_t skip = (*p == '-' || *p == '+') ? 1 : 0;
-  if (!AllDigits(p + skip, s.size() - skip) || s.size() - skip > 9) return false;
-  v = atoi(p);
-  return true;
-}
-
-bool ParseNat(const std::string& s, BigNat& x) {
-  if (!AllDigits(s.c_str(), s.size())) return false;
-  x = NatFromString(s.c_str(), 10);
-  return true;
-}
-
-bool ParseSigned(const std::string& s, BigInt& z) {
-  const size_t skip = (!s.empty() && s[0] == '-') ? 1 : 0;
-  if (!AllDigits(s.c_str() + skip, s.size() - skip)) return false;
-  return mpz_set_str(z.get_mpz_t(), s.c_str(), 10) == 0;
-}
-
-// "<prefix>i]]=value" with prefix such as "D[[": the index and the text after "=".
-bool ParseIndexed(const std::string& tok, const char* prefix, int& i, std::string& value) {
-  const size_t pl = strlen(prefix);
-  if (tok.compare(0, pl, prefix) != 0) return false;
-  const size_t close = tok.find("]]=", pl);
-  if (close == std::string::npos || !ParseInt(tok.substr(pl, close - pl), i)) return false;
-  value = tok.substr(close + 3);
-  return true;
-}
-
-// "[X]=p^e" as the factor lists print it: p at least 2, e at least 1.
-bool ParseFactor(const std::string& tok, BigNat& p, int& e, int& status) {
-  if (tok.size() < 7 || tok[0] != '[' || tok[2] != ']' || tok[3] != '=') return false;
-  switch (tok[1]) {
-    case 'P':
-      status = kFactorPrime;
-      break;
-    case 'p':
-      status = kFactorProbablePrime;
-      break;
-    case 'C':
-      status = kFactorComposite;
-      break;
-    case '?':
-      status = kFactorUndecided;
-      break;
-    case 's':
-      status = kFactorSquare;
-      break;
-    default:
-      return false;
-  }
-  const size_t caret = tok.find('^', 4);
-  if (caret == std::string::npos || !ParseNat(tok.substr(4, caret - 4), p) || NatBits(p) < 2)
-    return false;
-  return ParseInt(tok.substr(caret + 1), e) && e >= 1;
-}
-
 // What the history says of the step being read, and the table filled so far.
 struct HistoryState {
   cert* tab;
@@ -166,7 +101,7 @@ void OnNumber(HistoryState& s, int i, const std::string& digits) {
     s.k = i;
   }
   s.cur = HistoryStep{};
-  if (!ParseNat(digits, s.cur.N)) s.cur.N = BigNat{};
+  if (!HistoryParseNat(digits, s.cur.N)) s.cur.N = BigNat{};
   s.cur.rank = start + 1;  // as if the first entry it reads had just been tried
   s.havecur = true;
   s.factors_allowed = false;
@@ -199,6 +134,7 @@ void OnEnd(HistoryState& s, int i) {
   st.A = s.cur.A;
   st.B = s.cur.B;
   st.m = s.cur.m;
+  st.root = s.cur.root;
   st.factors = std::move(s.cur.factors);
   if (!FillRecord(s.tab[i], st)) s.refused = 1;
 }
@@ -210,32 +146,36 @@ void ParseHistory(HistoryState& s, FILE* f) {
   while (!s.refused && toks.Next(tok)) {
     if (tok.compare(0, 2, "N_") == 0) {
       const size_t eq = tok.find('=');
-      if (eq != std::string::npos && ParseInt(tok.substr(2, eq - 2), i))
+      if (eq != std::string::npos && HistoryParseInt(tok.substr(2, eq - 2), i))
         OnNumber(s, i, tok.substr(eq + 1));
     } else if (tok.compare(0, 2, "D_") == 0) {
-      if (ParseInt(tok.substr(2), i)) s.cur.rank = i;
-    } else if (ParseIndexed(tok, "D[[", i, value)) {
+      if (HistoryParseInt(tok.substr(2), i)) s.cur.rank = i;
+    } else if (HistoryParseIndexed(tok, "D[[", i, value)) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'D', i);
-      if (ParseInt(value, s.cur.D) && s.cur.D <= 1) s.factors_allowed = true;
-    } else if (ParseIndexed(tok, "A[[", i, value)) {
+      if (HistoryParseInt(value, s.cur.D) && s.cur.D <= 1) s.factors_allowed = true;
+    } else if (HistoryParseIndexed(tok, "A[[", i, value)) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'A', i);
-      ParseSigned(value, s.cur.A);
-    } else if (ParseIndexed(tok, "B[[", i, value)) {
+      HistoryParseSigned(value, s.cur.A);
+    } else if (HistoryParseIndexed(tok, "B[[", i, value)) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'B', i);
-      ParseSigned(value, s.cur.B);
-    } else if (ParseIndexed(tok, "m[[", i, value)) {
+      HistoryParseSigned(value, s.cur.B);
+    } else if (HistoryParseIndexed(tok, "root[[", i, value)) {
+      if (!StepInRange(s, i, 0)) break;
+      WarnIndex(s, 'r', i);
+      HistoryParseNat(value, s.cur.root);
+    } else if (HistoryParseIndexed(tok, "m[[", i, value)) {
       if (!StepInRange(s, i, 0)) break;
       WarnIndex(s, 'm', i);
-      ParseNat(value, s.cur.m);
+      HistoryParseNat(value, s.cur.m);
       s.factors_allowed = true;
     } else if (tok == "Factor") {
       BigNat p;
       int e = 0, status = 0;
       if (!toks.Next(tok)) break;
-      if (!ParseFactor(tok, p, e, status)) {
+      if (!HistoryParseFactor(tok, p, e, status)) {
         toks.PushBack(tok);
       } else if (s.factors_allowed) {
         AppendFactor(s.cur.factors, p, e, status);
@@ -253,7 +193,7 @@ void ParseHistory(HistoryState& s, FILE* f) {
         continue;
       }
       if (!toks.Next(tok)) break;
-      if (ParseInt(tok, i))
+      if (HistoryParseInt(tok, i))
         OnEnd(s, i);
       else
         toks.PushBack(tok);
@@ -273,7 +213,14 @@ BigInt OrderOf(const cert& c) {
 // list as it did in the search. 0 (with the reason) when the step gives no next number.
 BigInt NextOf(cert& c, int j) {
   const BigInt order = OrderOf(c);
-  const BigInt f = IntFromNat(FactorProduct(c.factors.get()));
+  // The product of the p^e is at least 2^(sum of e * (bits(p) - 1)): a product that cannot
+  // divide the order is refused before it is built (an exponent may be written up to 10^9).
+  long long bits = 1;
+  for (const Factor* f = c.factors.get(); f; f = f->next.get())
+    bits += static_cast<long long>(f->e) * (NatBits(f->f) - 1);
+  const long long order_bits =
+      order > 0 ? static_cast<long long>(mpz_sizeinbase(order.get_mpz_t(), 2)) : 0;
+  const BigInt f = bits > order_bits ? BigInt(0) : IntFromNat(FactorProduct(c.factors.get()));
   if (f == 0 || order <= 0 || order % f != 0) {
     OutPrintf("%%!%% The history does not chain: the factors of step %d do not divide its order\n", j);
     return 0;
@@ -366,6 +313,13 @@ bool CheckChain(cert* tab, const std::vector<char>& stored, int k, const BigNat&
   return true;
 }
 
+// Whether c holds a root read from the history whose square is -D.
+bool RootHolds(const cert& c) {
+  if (c.root.d.empty()) return false;
+  const BigInt r = ZnToBigInt(c.root), n = IntFromNat(ZnModulus(c.N));
+  return (r * r + c.D) % n == 0;
+}
+
 // root := a square root of -D modulo the number of c, the one the search for the step found.
 bool ComputeRoot(cert& c) {
   BigInt a, b;
@@ -392,12 +346,45 @@ int FillRecord(cert& rec, HistoryStep& st) {
     rec.B = st.B;
     rec.m = st.m;
     rec.mlen = st.m.len();
+    if (!NatIsZero(st.root) && NatCmp(st.root, st.N) < 0) {
+      rec.root = ZnNew(rec.N);
+      ZnSetNat(rec.root, st.root, rec.N);
+    }
   }
   rec.factors = std::move(st.factors);
   return 1;
 }
 
-int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n) {
+std::vector<ProofLine> ReadProofRecords(const std::string& file) {
+  std::vector<ProofLine> out;
+  FILE* f = fopen((file + ".proofs").c_str(), "r");
+  if (!f) return out;
+  // A record holds a few numbers of the step and its lists: far below this.
+  constexpr size_t kProofLineMax = 4 << 20;
+  std::string line;
+  bool overlong = false;
+  for (int c = getc(f); c != EOF; c = getc(f)) {
+    if (c != '\n') {
+      if (line.size() < kProofLineMax)
+        line.push_back(static_cast<char>(c));
+      else
+        overlong = true;
+      continue;
+    }
+    ProofLine pl;
+    if (!overlong && ParseProofRecord(line, pl.record)) {
+      pl.text = line + "\n";
+      out.push_back(std::move(pl));
+    }
+    line.clear();
+    overlong = false;
+  }
+  fclose(f);
+  return out;
+}
+
+int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
+                const ProvedSteps& proved) {
   long double t0 = ThreadCpuTimeMs();
   FILE* f = fopen(file.c_str(), "r");
   if (!f) {
@@ -426,8 +413,13 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   tabcert[k].rgD -= 1;
   if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
   OutPrintf("%%T%% Reading restart file: %lf\n", ThreadCpuSecondsSince(t0));
+  const std::vector<char> has_proof = proved ? proved(tabcert, k) : std::vector<char>(k + 1, 0);
   long double t1 = ThreadCpuTimeMs();
   for (int j = 0; j <= k; ++j) {
+    if (tabcert[j].D < 2) continue;
+    if (RootHolds(tabcert[j])) continue;
+    tabcert[j].root = Residue{};
+    if (j < static_cast<int>(has_proof.size()) && has_proof[j]) continue;
     OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
       OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);

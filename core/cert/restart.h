@@ -3,7 +3,8 @@
 // The history is the standard output of a run at verbosity 1 or more. Of its text only these
 // whitespace-separated tokens are acted upon: "N_k=<digits>" (step k begins), "D_r" (rank r of
 // the discriminant tried), "D[[k]]=D", "A[[k]]=A", "B[[k]]=B", "m[[k]]=m", "Factor" followed by
-// "[X]=p^e" (after m, or after a D of at most 1), and "End" "of" "depth" "k" (step k is complete).
+// "[X]=p^e" (after m, or after a D of at most 1), "root[[k]]=r" (history files only: a square root
+// of -D modulo N, used once checked), and "End" "of" "depth" "k" (step k is complete).
 // Everything else is ignored, so a history may be cut anywhere and may hold backtracks, redos
 // and the output of a restarted run appended to the history it resumed.
 //
@@ -14,12 +15,15 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/bignum/bignat.h"
 #include "core/common/settings.h"
 #include "core/factorlist/factor_list.h"
 #include "core/prove/cert.h"
+#include "core/prove/history.h"
 
 namespace orpa {
 
@@ -28,7 +32,22 @@ namespace orpa {
 // of the step to search again and, in rgD, the rank to start after. Returns 1; 0 when the file
 // cannot be opened ("No such file" on the error stream); -1 when the history is refused (a step
 // beyond the table, a D the list lacks, numbers that do not chain; the reason is printed).
-int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n);
+// proved, when given, is called once the chain holds, with the table and last; it returns for
+// each step 0 to last whether a proof of it is at hand, and those steps get no square root
+// (the proof of a CM step computes the root it lacks).
+using ProvedSteps = std::function<std::vector<char>(const cert* tabcert, int last)>;
+int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
+                const ProvedSteps& proved = nullptr);
+
+// The proof records kept beside the history in file (file.proofs, see core/prove/history.h),
+// with their lines, in file order; a line that is not a whole record (cut by a kill, damaged)
+// is skipped. Nothing is checked beyond the form: the caller checks each proof before use.
+// No file gives no record.
+struct ProofLine {
+  std::string text;  // the line, newline included
+  ProofRecord record;
+};
+std::vector<ProofLine> ReadProofRecords(const std::string& file);
 
 // One step as the history gives it.
 struct HistoryStep {
@@ -37,12 +56,14 @@ struct HistoryStep {
   int rank = 0;  // rank of the last discriminant tried
   BigInt A, B;
   BigNat m;
+  BigNat root;  // the square root of -D the search found (a history file has it), 0 if none
   FactorList factors;
 };
 
-// Stores a complete step into rec (N, D, rgD, h, g; for D >= 2 also A, B, m, mlen, an empty
-// root), moving its factor list. N must be above 1. Returns 1, or 0 when the discriminant list
-// holds no entry for D ("%!% No h and g for D=..." printed).
+// Stores a complete step into rec (N, D, rgD, h, g; for D >= 2 also A, B, m, mlen, and the
+// root when the step gives one below N, else an empty root), moving its factor list. N must be
+// above 1. Returns 1, or 0 when the discriminant list holds no entry for D ("%!% No h and g for
+// D=..." printed).
 int FillRecord(cert& rec, HistoryStep& st);
 
 }  // namespace orpa

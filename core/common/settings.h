@@ -49,6 +49,9 @@ struct PmSettings {
 struct Settings {
   int orpaverbose = 0;       // global verbosity: -v#, -q (0), -Q (-1)
   std::string datapath;      // -l<path>: prefix of Data/..., ends with the path separator
+  std::string historyfile;   // --history <path>: where the history of a proof is kept
+  int history = 1;           // 0 after --no-history
+  int keephistory = 0;       // --keep-history
   int delay = 1;             // delay mode; -m fps and -D clear it
   int again = 1;             // -a
   int back = 1;              // -b

@@ -1,5 +1,4 @@
 #include "core/factorlist/factor_list.h"
-#include "core/common/output.h"
 
 #include <cstdio>
 #include <utility>
@@ -53,14 +52,6 @@ void FreeFactors(FactorList& head) {
 const char* FactorStatusLabel(int status) {
   static const char* const kLabels[] = {"[P]", "[p]", "[C]", "[?]", "[s]"};
   return status >= 1 && status <= 5 ? kLabels[status - 1] : "";
-}
-
-void PrintFactors(const Factor* first) {
-  for (const Factor* f = first; f; f = f->next.get()) {
-    OutPrintf("%% Factor %s=", FactorStatusLabel(f->status));
-    NatPrint(f->f);
-    OutPrintf("^%d\n", f->e);
-  }
 }
 
 BigNat FactorProduct(const Factor* first) {

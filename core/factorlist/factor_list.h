@@ -44,8 +44,6 @@ void FreeFactors(FactorList& head);
 
 // The label of a status ("[P]", ...), or "" outside 1..5.
 const char* FactorStatusLabel(int status);
-// One line per node: "% Factor [P]=2^3".
-void PrintFactors(const Factor* first);
 
 // The product of f^e over the list.
 BigNat FactorProduct(const Factor* first);

@@ -20,6 +20,7 @@
 #include "core/prove/dlist.h"
 #include "core/prove/factor_order.h"
 #include "core/prove/format_step.h"
+#include "core/prove/history.h"
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
 #include "core/prove/step_search.h"
@@ -114,20 +115,6 @@ void PrintNoOrderReason(int k) {
     OutPrintf("the discriminant list is exhausted, also with larger bounds\n");
 }
 
-void PrintStep(int k, const cert& st) {
-  OutPrintf("%% D[[%d]]=%d\n", k, st.D);
-  if (st.D >= 2) {
-    OutPrintf("%% A[[%d]]=", k);
-    IntPrint(st.A);
-    OutPrintf("\n%% B[[%d]]=", k);
-    IntPrint(st.B);
-    OutPrintf("\n%% m[[%d]]=", k);
-    NatPrint(st.m);
-    OutPrintf("\n");
-  }
-  PrintFactors(st.factors.get());
-}
-
 }  // namespace
 
 bool StepIsProvable(int D, SearchResult result, Factor* list, const BigNat& n, const BigNat& next) {
@@ -208,11 +195,7 @@ DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int nt
              k);
       return DescentResult::kUndecided;
     }
-    if (verbose >= 0) {
-      OutPrintf("%% N_%d=", k);
-      NatPrint(n);
-      OutPrintf("\n");
-    }
+    HistoryStepBegins(k, n);
     int pmax = ReadPmax(NatBits(n));
     long double t0 = ThreadCpuTimeMs();
     // Forced factoring sieves the discriminants above 4 to twice the bound.
@@ -261,7 +244,7 @@ DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int nt
     cert& st = tabcert[k];
     // The step after this one proves a new number: its search starts at the top of the list.
     if (k + 1 < ntab) tabcert[k + 1].rgD = 0;
-    if (verbose > 0) PrintStep(k, st);
+    HistoryStepAccepted(k, st);
     if (r == kSearchFactored) {
       if (verbose > 0) OutPrintf("%% Cofactor is 1\n");
       BigNat q = NextOfFactoredOrder(st.factors);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/common/timer.h"
+#include "core/modular/zn_prime.h"
 #include "core/prove/prove_phase.h"
 
 namespace orpa {
@@ -54,6 +55,17 @@ void EarlyProofs::Submit(int k, const cert& step, const Zn& next) {
   tasks_.Post([this] { ProveOne(); });
 }
 
+void EarlyProofs::Add(int k, cert step, const BigNat& next) {
+  auto task = std::make_unique<Task>();
+  task->k = k;
+  task->result = std::make_unique<Result>();
+  task->result->step = std::move(step);
+  task->result->next = next;
+  task->result->verdict = kPrime;
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_.push_back(std::move(task));
+}
+
 void EarlyProofs::ProveOne() {
   std::unique_ptr<Task> task;
   {
@@ -71,6 +83,7 @@ void EarlyProofs::ProveOne() {
     const long double t0 = ThreadCpuTimeMs();
     r.verdict = ProveStep(r.step, task->has_next ? &task->next : nullptr);
     r.seconds = ThreadCpuSecondsSince(t0);
+    if (r.verdict == kPrime && proved_) proved_(task->k, r.step, task->next);
   } catch (...) {
     // The proving phase proves this step again, and what stopped this proof stops that one.
     task->result.reset();

@@ -12,6 +12,7 @@
 // phase.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,11 @@ class EarlyProofs {
 
   // Step k was accepted with the next number next (called by the descent's thread).
   void Submit(int k, const cert& step, const Zn& next);
+  // A proof made before (read back from a history and checked): step is the proved record.
+  void Add(int k, cert step, const BigNat& next);
+  // Called on the proving thread with every step proved prime (before the first Submit).
+  using Proved = std::function<void(int k, const cert& step, const Zn& next)>;
+  void OnProved(Proved proved) { proved_ = std::move(proved); }
   // No queued proof starts any more; returns once the ones under way have ended.
   void Finish();
   // The result for step k when its record and next number are still those it was proved
@@ -65,6 +71,7 @@ class EarlyProofs {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Task>> queued_, done_;
   bool stop_ = false;
+  Proved proved_;
   BackgroundTasks tasks_;  // last: its destructor waits for the proofs under way
 };
 

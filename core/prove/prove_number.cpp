@@ -3,25 +3,30 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/common/output.h"
+#include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/parallel.h"
 #include "core/prove/descent.h"
 #include "core/prove/early_proofs.h"
+#include "core/prove/history.h"
+#include "core/prove/progress.h"
 #include "core/prove/prove_phase.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
-Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
+Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl,
+                    const std::string& history_path) {
   ncert = -1;
   Zn zn = ZnCreate(n, nl);
   const Verdict verdict = ZnIsProbablePrime(zn);
   if (verdict != kProbablePrime) return verdict;
   const int verbose = settings.orpaverbose;
   if (verbose >= 0) OutPrintf("%% This number might be prime\n");
+  if (!history_path.empty() && CurrentHistory()) StartHistory(*CurrentHistory(), history_path);
+  ProgressStartNumber(ZnModulus(zn));
   if (verbose > 0) {
     OutPrintf("%% Entering ORPA: ");
     if (settings.delay)
@@ -54,7 +59,7 @@ Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl) {
 
 ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
                        const std::function<void(const ProofResult&)>& between_phases,
-                       DescentStats* stats) {
+                       DescentStats* stats, std::vector<ResumedProof>* resumed) {
   ProofResult r;
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
@@ -62,12 +67,22 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   // With several threads, delay mode proves each step as soon as the descent accepts it.
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
-  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
+  const bool proving = settings.delay && !settings.kestin && !settings.noproof;
+  const bool has_resumed = resumed && !resumed->empty();
+  if (proving && (ThreadCount() > 1 || has_resumed)) {
     early = std::make_unique<EarlyProofs>();
-    submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
+    HistoryFile* history = CurrentHistory();
+    early->OnProved([history](int k, const cert& step, const Zn& next) {
+      HistoryStepProved(history, k, step, &next);
+    });
+    if (has_resumed)
+      for (ResumedProof& rp : *resumed) early->Add(rp.k, std::move(rp.step), rp.next);
+    if (ThreadCount() > 1)
+      submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }
   const DescentResult found =
-      Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, early ? &submit : nullptr);
+      Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, submit ? &submit : nullptr);
+  ProgressClear();
   if (found != DescentResult::kChainBuilt) {
     r.verdict = ToVerdict(found);
     return r;

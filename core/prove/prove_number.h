@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/bignum/bignat.h"
 #include "core/modular/zn.h"
@@ -19,8 +21,10 @@ namespace orpa {
 // found or a later number of the chain failed, 1 when every step and the final prime were
 // proved, the code of step 0 when it failed. With -N a complete chain gives 2 (probable
 // prime) after the warning that nothing was proved. ncert is the index of the last record (the
-// final prime's after a proof), -1 when there is none.
-Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl);
+// final prime's after a proof), -1 when there is none. With a history path (and a current
+// history, core/prove/history.h) the history of a probable prime is started there.
+Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl,
+                    const std::string& history_path = "");
 
 // What ProveChain found.
 struct ProofResult {
@@ -40,9 +44,17 @@ struct ProofResult {
 // with the times. In prime-order mode the first step found is proved and the program ends.
 // Prints only what the descent and the proving phase print; the callers print the rest, and
 // between_phases (when given) runs after a complete descent, before the proving phase. stats,
-// when given, receives the descent's counts.
+// when given, receives the descent's counts. resumed holds proofs of steps made before (read
+// back from a history and checked, in delay mode): a step whose record and next number are
+// still those of such a proof takes it instead of being proved again. The steps found and the
+// proofs made go to the current history (core/prove/history.h).
+struct ResumedProof {
+  int k = 0;
+  cert step;    // the proved record
+  BigNat next;  // the next number it was proved with
+};
 ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
                        const std::function<void(const ProofResult&)>& between_phases = nullptr,
-                       DescentStats* stats = nullptr);
+                       DescentStats* stats = nullptr, std::vector<ResumedProof>* resumed = nullptr);
 
 }  // namespace orpa

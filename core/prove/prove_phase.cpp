@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/bignum/smin.h"
@@ -21,7 +22,10 @@
 #include "core/curves/ec_prove.h"
 #include "core/curves/find_e.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/dlist.h"
 #include "core/prove/early_proofs.h"
+#include "core/prove/history.h"
+#include "core/prove/progress.h"
 
 namespace orpa {
 
@@ -52,6 +56,12 @@ EcProveResult ProveCM(cert& st, const BigNat* q) {
   const int verbose = settings.orpaverbose;
   Zn& zn = st.N;
   long double t0 = ThreadCpuTimeMs();
+  // A step rebuilt from a history whose proof was at hand has no root yet.
+  if (st.root.d.empty()) {
+    BigInt a, b;
+    st.root = ZnNew(zn);
+    if (SolveNorm(a, b, st.root, st.D, zn) < 0) return kEcRetry;
+  }
   st.E = EcModCurveNew(zn);
   int hint = 0;
   const int found = FindE(st.E, hint, st.D, st.h, st.g, st.A, st.B, st.root, zn);
@@ -183,6 +193,7 @@ Verdict ProveStepNow(cert& step, int k, const Zn* next) {
   if (verbose > 0) OutPrintf("%% Proving for that step\n");
   long double t0 = ThreadCpuTimeMs();
   const Verdict r = ProveStep(step, next);
+  if (r == kPrime && !settings.kestin) HistoryStepProved(CurrentHistory(), k, step, next);
   if (verbose > 0) PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
   if (settings.kestin) {
     if (!settings.kestindebug || !prime_order_script) {
@@ -225,20 +236,56 @@ int PrimitiveRootCertificate(FactorList& out, int p) {
 
 namespace {
 
-// Phase 2 on one thread: the steps in chain order, each printed as it ends.
-Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
+// The digits of the number of step k, and the weight of the proof of each step in the
+// estimate of the progress line.
+int StepDigits(const cert& st) {
+  std::string s;
+  NatToString(s, ZnModulus(st.N), 10);
+  return static_cast<int>(s.size());
+}
+
+std::vector<double> ProofWeights(int ncert, const cert* tabcert) {
+  std::vector<double> w(ncert + 1, 0);
+  if (!ProgressEnabled()) return w;
+  for (int k = 0; k <= ncert; ++k) w[k] = ProgressWeight(StepDigits(tabcert[k]));
+  return w;
+}
+
+// Phase 2 on one thread: the steps in chain order, each printed as it ends. The steps that
+// early holds a proof of (read back from a history) take it.
+Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz,
+                          EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
+  HistoryFile* history = CurrentHistory();
+  const std::vector<double> weights = ProofWeights(ncert, tabcert);
+  double total = 0, done = 0;
+  for (double w : weights) total += w;
   for (int k = 0; k <= ncert; ++k) {
     if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
     if (verbose == 0) {
+      ProgressClear();
       OutPrintf("[%d]", k);
       OutFlush(stdout);
     }
     long double t0 = ThreadCpuTimeMs();
     const Zn* next = k < ncert ? &tabcert[k + 1].N : NextOfLastStep(tabcert[k], pz);
-    const Verdict r = ProveStep(tabcert[k], next);
+    BigNat nv;
+    if (next) nv = ZnModulus(*next);
+    EarlyProofs::Result* taken = early ? early->Take(k, tabcert[k], next ? &nv : nullptr) : nullptr;
+    Verdict r;
+    double seconds;
+    if (taken) {
+      tabcert[k] = std::move(taken->step);
+      taken->lines.Replay();
+      r = taken->verdict;
+      seconds = taken->seconds;
+    } else {
+      r = ProveStep(tabcert[k], next);
+      seconds = ThreadCpuSecondsSince(t0);
+      if (r == kPrime) HistoryStepProved(history, k, tabcert[k], next);
+    }
     if (verbose > 0) {
-      PrintProofOutcome(k, r, ThreadCpuSecondsSince(t0));
+      PrintProofOutcome(k, r, seconds);
       if (k < ncert) OutPrintf("\n");
     }
     if (r != kPrime) {
@@ -246,7 +293,10 @@ Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz) {
       if (verbose == 0) OutPrintf("\n");
       return r;
     }
+    done += weights[k];
+    ProgressProofs(k, ncert + 1, StepDigits(tabcert[k]), done, total);
   }
+  ProgressClear();
   return kPrime;
 }
 
@@ -300,13 +350,20 @@ Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, Ear
   std::mutex progress;
   int printed = 0;
   bool failed = false;
+  HistoryFile* history = CurrentHistory();
+  const std::vector<double> weights = ProofWeights(ncert, tabcert);
+  double total = 0;
+  for (double w : weights) total += w;
   // The owner of the streams prints the steps that are done, in order, whenever it is free.
   auto print_ready = [&]() {
     std::lock_guard<std::mutex> lock(progress);
     while (!failed && printed < count && finished[printed]) {
       const int k = printed++;
       if (verbose > 0) OutPrintf("%% Starting proving job for step %d\n", k);
-      if (verbose == 0) OutPrintf("[%d]", k);
+      if (verbose == 0) {
+        ProgressClear();
+        OutPrintf("[%d]", k);
+      }
       lines[k].Replay();
       // What stopped a proof stops the phase there, as it would on one thread.
       if (errors[k]) {
@@ -319,6 +376,12 @@ Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, Ear
         if (verbose == 0) OutPrintf("\n");
       }
     }
+    if (ProgressEnabled() && !failed && printed > 0) {
+      double done = 0;
+      for (int k = 0; k < count; ++k)
+        if (finished[k]) done += weights[k];
+      ProgressProofs(printed - 1, count, StepDigits(tabcert[printed - 1]), done, total);
+    }
   };
   ParallelFor(static_cast<int>(order.size()), [&](int i) {
     const int k = order[i];
@@ -328,6 +391,8 @@ Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, Ear
       try {
         OutputCapture capture(lines[k]);
         r = ProveStep(tabcert[k], has_next[k] ? &nexts[k] : nullptr);
+        if (r == kPrime)
+          HistoryStepProved(history, k, tabcert[k], has_next[k] ? &nexts[k] : nullptr);
       } catch (...) {
         errors[k] = std::current_exception();
       }
@@ -340,6 +405,7 @@ Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, Ear
     if (IsOutputThread()) print_ready();
   });
   print_ready();
+  ProgressClear();
   for (int k = 0; k < printed; ++k)
     if (errors[k]) std::rethrow_exception(errors[k]);
   return failed ? results[stop] : kPrime;
@@ -354,7 +420,7 @@ Verdict ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyP
   if (settings.delay) {
     if (verbose == 0) OutPrintf("%% Proofs: ");
     const Verdict r = ThreadCount() > 1 ? ProveStepsAsTasks(stop, ncert, tabcert, pz, early)
-                                        : ProveStepsInOrder(stop, ncert, tabcert, pz);
+                                        : ProveStepsInOrder(stop, ncert, tabcert, pz, early);
     if (r != kPrime) return r;
     if (verbose == 0) OutPrintf("\n");
   }

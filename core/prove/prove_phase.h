@@ -58,8 +58,9 @@ void PrintProofOutcome(int k, Verdict result, double seconds);
 // when every step passed). Then, when every step passed (in nodelay mode always), certifies p
 // and appends its record: ncert grows by one. Returns kPrime, the failing step's verdict, or
 // kUndecided when p is not prime (which a sound chain never gives).
-// With several threads the steps are proved as tasks, and early holds the proofs made while
-// the descent went on (finished): the steps whose records they still match take them.
+// With several threads the steps are proved as tasks. early (finished) holds the proofs made
+// while the descent went on and those read back from a history: the steps whose records they
+// still match take them. Every proof made here goes to the current history (CurrentHistory).
 class EarlyProofs;
 Verdict ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p,
                    EarlyProofs* early = nullptr);

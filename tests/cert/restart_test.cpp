@@ -193,6 +193,9 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
   ASSERT_FALSE(Printed(h, "N", k + 1).empty());
   const std::string s = std::to_string(k), s1 = std::to_string(k + 1);
   const std::string a1 = Printed(h, "A", k), m1 = Printed(h, "m", k), n2 = Printed(h, "N", k + 1);
+  // The first factor line of step k with its exponent made huge: the power is never built.
+  const size_t f1 = h.find("^", h.find("m[[" + s + "]]=" + m1 + "\n% Factor ["));
+  const std::string huge = std::string(h).replace(f1 + 1, h.find('\n', f1) - f1 - 1, "999999999");
   struct Case {
     std::string name, text, number, message;
   } cases[] = {
@@ -204,6 +207,8 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
        Replace("m[[" + s + "]]=" + m1 + "\n% Factor [P]=",
                "m[[" + s + "]]=" + m1 + "\n% Factor [P]=1"),
        kNumber,
+       "%!% The history does not chain: the factors of step " + s + " do not divide its order\n"},
+      {"an exponent beyond the bits of the order", huge, kNumber,
        "%!% The history does not chain: the factors of step " + s + " do not divide its order\n"},
       {"a number changed", Replace("N_" + s1 + "=" + n2, "N_" + s1 + "=" + Bumped(n2)), kNumber,
        "%!% The history does not chain: N_" + s1 + " is not the order of step " + s +

@@ -114,6 +114,18 @@ TEST_F(RestartEndToEnd, DamagedHistoriesAreRefusedWithoutAVerdict) {
       << r.out;
   EXPECT_TRUE(VerdictLines(r.out).empty()) << r.out;
 
+  // An exponent of 10^9 in a factor line is refused at once, before any power is built.
+  std::string huge = History().out;
+  const size_t e = huge.find("^", huge.find("% Factor [P]="));
+  huge.replace(e + 1, huge.find('\n', e) - e - 1, "999999999");
+  const RunResult refused = Restart(huge);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("%!% The history does not chain: the factors of step 0 do not divide "
+                             "its order\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_TRUE(VerdictLines(refused.out).empty()) << refused.out;
+
   const RunResult other =
       RunOrpa({Data(), "-f", dir_.Write("o.txt", "1000000000000000000000000000057\n"), "-R",
                dir_.Write("h.txt", History().out)});

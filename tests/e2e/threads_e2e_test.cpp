@@ -44,7 +44,11 @@ TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
       const RunResult r =
           RunOrpa({Data(), "-f", "-", "-A", file, "-v1", "-m", mode, "-j", threads}, input);
       ASSERT_EQ(r.status, 0) << mode << " -j" << threads << "\n" << r.err;
-      const std::string lines = MaskAllTimes(r.out), cert = ReadFile(file);
+      // The history of a proof is kept beside the certificate, in the run's own directory.
+      std::string out = r.out;
+      for (size_t at; (at = out.find(dir.path())) != std::string::npos;)
+        out.replace(at, dir.path().size(), "<dir>");
+      const std::string lines = MaskAllTimes(out), cert = ReadFile(file);
       ASSERT_NE(cert, "");
       EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 100);
       if (std::string(threads) == "1") {

@@ -8,14 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/bignum/natops.h"
+#include "core/common/diagnostics.h"
 #include "core/common/settings.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/factor_driver.h"
-#include "core/bignum/natops.h"
-#include "core/common/diagnostics.h"
 #include "core/factor/prime_table.h"
 #include "core/factor/trial_division.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/history.h"
 #include "tests/factor/factor_test_util.h"
 #include "tests/support/settings_guard.h"
 
@@ -39,10 +40,7 @@ TEST(FactorList, PushAppendPrintAndRelease) {
   AppendFactor(list, Nat("123456789012345678901234567890"), 2, kFactorComposite);
   FactorList other;
   AppendFactor(other, NatFromUint(7), 1, 9);  // sets the head of an empty list
-  testing::internal::CaptureStdout();
-  PrintFactors(list.get());
-  PrintFactors(other.get());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(HistoryFactorLines(list.get()) + HistoryFactorLines(other.get()),
             "% Factor [P]=2^3\n% Factor [p]=3^1\n"
             "% Factor [C]=123456789012345678901234567890^2\n% Factor =7^1\n");
   // A long list is released without deep recursion.

@@ -194,5 +194,23 @@ TEST(OrpaOptionParser, WithoutDataPathTheInstalledDataIsUsed) {
   EXPECT_EQ(t.datapath, "/opt/x/");
 }
 
+TEST(OrpaOptionParser, HistoryOptions) {
+  auto on = [](const Settings& s) { return s.history; };
+  auto keep = [](const Settings& s) { return s.keephistory; };
+  ExpectAll({{{}, on, 1},
+             {{"--no-history"}, on, 0},
+             // A later option overrides an earlier one.
+             {{"--no-history", "--history", "h"}, on, 1},
+             {{"--history", "h", "--no-history"}, on, 0},
+             {{}, keep, 0},
+             {{"--keep-history"}, keep, 1}});
+  Settings s;
+  std::string word;
+  ASSERT_EQ(Parse({"--history", "dir/h"}, s, word), kOptionsRun);
+  EXPECT_EQ(s.historyfile, "dir/h");
+  EXPECT_EQ(Parse({"--history"}, s, word), kOptionsUnknown);
+  EXPECT_EQ(word, "--history");
+}
+
 }  // namespace
 }  // namespace orpa
