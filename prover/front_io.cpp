@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/common/diagnostics.h"
 #include "prover/cmdline.h"
+#include "prover/expression.h"
 
 namespace orpa {
 
@@ -66,7 +68,14 @@ TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, b
     } else if (buf[0] == '#') {
       EchoComment(in, buf, len);
     } else if (IsDecimalString(buf, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
+      // Any other token may be an expression (prover/expression.h).
+      std::string why;
+      const ExpressionStatus e = EvaluateExpression(buf, len, nullptr, why);
+      if (e == kExpressionValue) return kTokenRead;
+      if (e == kExpressionSyntax)
+        printf("%% This is not a valid string: I want numbers >= 0\n");
+      else
+        printf("%%!%% %s: %s\n", buf, why.c_str());
     } else {
       return kTokenRead;
     }

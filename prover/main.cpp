@@ -21,6 +21,7 @@
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
 #include "prover/cmdline.h"
+#include "prover/expression.h"
 #include "prover/front_io.h"
 #include "prover/resume.h"
 
@@ -146,7 +147,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
     int len = 0;
     if (NextNumber(in, co, _runorpa_buf, ORPASTRMAX, len, prompt) == kTokenEnd) break;
     const char* token = _runorpa_buf;
-    BigNat n = NatFromString(token, 10);
+    BigNat n = TokenValue(token, len);
     bool small = n.len() == 1 && n.d[0] < 100;
     if (!small && settings.orpaverbose >= 0) {
       printf("Working on %s\n", co.label[0] != '\0' ? co.label : token);

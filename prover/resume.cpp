@@ -12,6 +12,7 @@
 #include "core/prove/descent.h"
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
+#include "prover/expression.h"
 #include "prover/front_io.h"
 
 namespace orpa {
@@ -96,7 +97,7 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
     printf("%%!%% No number to restart in the input\n");
     return 0;
   }
-  const BigNat n = NatFromString(buf, 10);
+  const BigNat n = TokenValue(buf, len);
   const bool verbose = settings.orpaverbose >= 0;
   if (verbose) {
     printf("%% Restarting job for N=");
