@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "prover/cmdline.h"
 #include "prover/expression.h"
 
@@ -27,17 +28,18 @@ TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
 }
 
 void EchoComment(FILE* in, const char* token, int len) {
-  fwrite(token, 1, len, stdout);
+  OutWrite(stdout, token, len);
   // A carriage return is held back until a character follows it: the one that ends the line
   // of a CRLF file is not echoed.
   bool cr = false;
   int c;
   while ((c = getc(in)) != EOF && c != '\n') {
-    if (cr) putchar('\r');
+    if (cr) OutWrite(stdout, "\r", 1);
     cr = c == '\r';
-    if (!cr) putchar(c);
+    const char ch = static_cast<char>(c);
+    if (!cr) OutWrite(stdout, &ch, 1);
   }
-  putchar('\n');
+  OutWrite(stdout, "\n", 1);
 }
 
 int IsDecimalString(const char* s, int len) {
@@ -53,13 +55,13 @@ void SetLabel(CertOutput& co, const char* token) {
   memcpy(co.label, token, kept);
   co.label[kept] = '\0';
   if (len > kCertLabelMax) {
-    printf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
+    OutPrintf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
   }
 }
 
 TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, bool prompt) {
   for (;;) {
-    if (prompt) printf("Enter number to test:\n");
+    if (prompt) OutPrintf("Enter number to test:\n");
     const TokenStatus ts = ReadToken(in, buf, cap, len);
     if (ts == kTokenEnd) return kTokenEnd;
     if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
@@ -73,9 +75,9 @@ TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, b
       const ExpressionStatus e = EvaluateExpression(buf, len, nullptr, why);
       if (e == kExpressionValue) return kTokenRead;
       if (e == kExpressionSyntax)
-        printf("%% This is not a valid string: I want numbers >= 0\n");
+        OutPrintf("%% This is not a valid string: I want numbers >= 0\n");
       else
-        printf("%%!%% %s: %s\n", buf, why.c_str());
+        OutPrintf("%%!%% %s: %s\n", buf, why.c_str());
     } else {
       return kTokenRead;
     }

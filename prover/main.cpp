@@ -1,9 +1,14 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "core/cert/print_certif.h"
 #include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
@@ -109,7 +115,7 @@ void PrintBanner() {
 // Verdict of a value below 100: below 13^2 a number prime to 2310 is prime.
 int SmallVerdict(int v) {
   if (v < 2) {
-    if (settings.orpaverbose >= 0) printf("%% %d is NOT a prime\n", v);
+    if (settings.orpaverbose >= 0) OutPrintf("%% %d is NOT a prime\n", v);
     return kComposite;
   }
   bool prime = v == 2 || v == 3 || v == 5 || v == 7 || v == 11 ||
@@ -120,7 +126,7 @@ int SmallVerdict(int v) {
 // The quick factorisation of a number of at least 100: true when it found a small factor
 // (and said so).
 bool HasSmallFactor(const BigNat& n) {
-  if (settings.orpaverbose >= 0) printf("%% Performing a quick factorization\n");
+  if (settings.orpaverbose >= 0) OutPrintf("%% Performing a quick factorization\n");
   std::string path = DataFile(kPrimeDiffFile);
   int f = QuickTrialDivision(n.data(), n.len(), path, kQuickFactorBound);
   if (f == kQuickNoPrimeFile) {
@@ -128,49 +134,209 @@ bool HasSmallFactor(const BigNat& n) {
   }
   if (f == 0) return false;
   if (settings.orpaverbose >= 0) {
-    printf("%% This number is composite because it has a small factor: %d\n", f);
+    OutPrintf("%% This number is composite because it has a small factor: %d\n", f);
   } else {
-    printf("0");
-    fflush(stdout);
+    OutPrintf("0");
+    OutFlush(stdout);
   }
   return true;
 }
 
+// Numbers of fewer digits than this, when the input holds several in a row, are proved side
+// by side, one thread each; larger ones one at a time, with all the threads inside the number.
+// Measured on 8 cores (README, Threads): side by side is the faster at 200 and 500 digits.
+constexpr int kSideBySideDigits = 1000;
+
+// One number of the input, from its reading to its last line.
+struct InputItem {
+  bool end = false;  // the input ended, or its reading met a fatal condition (error)
+  std::string token;
+  CertOutput co;  // the certificate settings, with the label in force for this number
+  BigNat n;
+  CapturedOutput lines;  // its lines: those of its reading, then of its work (side by side)
+  std::vector<cert> tabcert;
+  int ncert = -1;
+  int verdict = 0;            // 0: removed by the quick trial division, no verdict line
+  bool thread_clock = false;  // its times are CPU times of one thread, not of the process
+  double work_s = 0;          // CPU seconds of its work
+  bool done = false;          // its work has ended (side by side)
+  std::exception_ptr error;   // a fatal condition met by its reading or its work
+};
+
+// Reads up to the next number; the lines of the reading (comments, invalid tokens, label
+// warnings) are kept in the item.
+std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt) {
+  auto it = std::make_unique<InputItem>();
+  OutputCapture capture(it->lines);
+  char buf[ORPASTRMAX + 1];
+  int len = 0;
+  try {
+    it->end = NextNumber(in, co, buf, ORPASTRMAX, len, prompt) == kTokenEnd;
+  } catch (...) {
+    it->end = true;
+    it->error = std::current_exception();
+  }
+  if (it->end) return it;
+  it->token.assign(buf, len);
+  it->co = co;
+  it->n = TokenValue(buf, len);
+  return it;
+}
+
+// Whether the item is proved on its own, with all the threads: the end of the input, or a
+// number of kSideBySideDigits digits or more.
+bool Alone(const InputItem& it) {
+  // 10^(d-1) has (d - 1) log2(10) bits.
+  return it.end || NatBits(it.n) > (kSideBySideDigits - 1) * 3.3219280948873623;
+}
+
+// CPU time in ms: of the calling thread, or of the process.
+long double CpuMs(bool thread_clock) {
+  return thread_clock ? ThreadCpuTimeMs() : CpuTimeMs();
+}
+
+void Decide(InputItem& it) {
+  const BigNat& n = it.n;
+  if (n.len() == 1 && n.d[0] < 100) {
+    it.verdict = SmallVerdict(static_cast<int>(n.d[0]));
+    return;
+  }
+  if (!settings.noquickfactor && HasSmallFactor(n)) return;
+  // The initial discriminant rank (-r) is read by the driver from the settings.
+  it.tabcert.resize(kTabCertSize);
+  it.verdict = ProveNumber(it.tabcert.data(), it.ncert, n.data(), n.len());
+  if (it.verdict == kSquare) it.verdict = kComposite;
+}
+
+// The work on a number up to its verdict. thread_clock: its time is the CPU time of the
+// calling thread (a number proved beside others), not that of the process.
+void WorkOn(InputItem& it, bool thread_clock) {
+  const BigNat& n = it.n;
+  if (!(n.len() == 1 && n.d[0] < 100) && settings.orpaverbose >= 0)
+    OutPrintf("Working on %s\n", it.co.label[0] != '\0' ? it.co.label : it.token.c_str());
+  it.thread_clock = thread_clock;
+  const long double t0 = CpuMs(thread_clock);
+  Decide(it);
+  it.work_s = static_cast<double>((CpuMs(thread_clock) - t0) / 1000);
+}
+
+// The end of a number, in input order on the thread that owns the streams: its kept lines,
+// the verdict, the certificate and the time line. A fatal condition it met goes on from here.
+void Finish(InputItem& it, int& status) {
+  it.lines.Replay();
+  if (it.error) std::rethrow_exception(it.error);
+  if (it.verdict == 0) return;
+  const long double f0 = CpuMs(it.thread_clock);
+  PrintVerdict(it.verdict);
+  // A run with -N ends in a probable prime, which has no proof to write.
+  if (it.verdict == kPrime && it.co.enabled &&
+      !PrintCertif(it.co, it.tabcert.data(), it.ncert, &it.n))
+    status = 1;
+  ReleaseCerts(it.tabcert.data(), it.ncert);
+  if (settings.orpaverbose >= 0) {
+    const double s = it.work_s + static_cast<double>((CpuMs(it.thread_clock) - f0) / 1000);
+    printf("%% Time for this number is %lfs\n\n", s);
+  }
+}
+
+// Proves numbers side by side, one thread each, from first and second on, as long as the
+// input gives numbers below kSideBySideDigits digits; the item that ends the run (the end of
+// the input or a larger number) is left in `ahead`. The numbers are read in input order, each
+// by the thread that takes it, and printed in input order by the thread that owns the
+// streams; the certificates are written there too, in the same order.
+void RunSideBySide(FILE* in, CertOutput& co, std::unique_ptr<InputItem> first,
+                   std::unique_ptr<InputItem> second, std::deque<std::unique_ptr<InputItem>>& ahead,
+                   int& status) {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<InputItem>> items;
+  items.push_back(std::move(first));
+  items.push_back(std::move(second));
+  size_t taken = 0, printed = 0;
+  bool stop = false;
+  // Prints the items whose work has ended, up to the first one still under way.
+  auto print_ready = [&] {
+    for (;;) {
+      InputItem* it;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (printed == taken || !items[printed]->done) return;
+        it = items[printed].get();
+      }
+      Finish(*it, status);
+      std::lock_guard<std::mutex> lock(mutex);
+      items[printed++].reset();
+    }
+  };
+  ParallelForWhile(INT_MAX, [&](int) {
+    InputItem* it;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stop) return false;
+      if (taken == items.size()) {
+        std::unique_ptr<InputItem> next = ReadItem(in, co, false);
+        if (Alone(*next)) {
+          ahead.push_back(std::move(next));
+          stop = true;
+          return false;
+        }
+        items.push_back(std::move(next));
+      }
+      it = items[taken++].get();
+    }
+    {
+      OutputCapture capture(it->lines);
+      try {
+        WorkOn(*it, true);
+      } catch (...) {
+        it->error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      it->done = true;
+    }
+    if (IsOutputThread()) print_ready();
+    return true;
+  });
+  print_ready();
+}
+
 // The loop over the input numbers. Returns the exit status: 1 when a certificate that was
-// asked for could not be written, else 0.
+// asked for could not be written, else 0. With several threads, numbers below
+// kSideBySideDigits digits in a row are proved side by side (RunSideBySide); the lines, the
+// verdicts and the certificates are those of one thread, in input order. A person at the
+// prompt gets each answer before the next question, and the table-growth lines of -v2 depend
+// on the order of the proofs: these runs prove one number at a time.
 int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
   int status = 0;
   long double total0 = CpuTimeMs();
-  std::vector<cert> tabcert(kTabCertSize);
-  char _runorpa_buf[ORPASTRMAX + 1];
+  const bool side_by_side =
+      ThreadCount() > 1 && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
+  std::deque<std::unique_ptr<InputItem>> ahead;
+  auto next = [&] {
+    if (ahead.empty()) return ReadItem(in, co, prompt);
+    std::unique_ptr<InputItem> it = std::move(ahead.front());
+    ahead.pop_front();
+    return it;
+  };
   for (;;) {
-    int len = 0;
-    if (NextNumber(in, co, _runorpa_buf, ORPASTRMAX, len, prompt) == kTokenEnd) break;
-    const char* token = _runorpa_buf;
-    BigNat n = TokenValue(token, len);
-    bool small = n.len() == 1 && n.d[0] < 100;
-    if (!small && settings.orpaverbose >= 0) {
-      printf("Working on %s\n", co.label[0] != '\0' ? co.label : token);
+    std::unique_ptr<InputItem> it = next();
+    if (it->end) {
+      Finish(*it, status);
+      break;
     }
-    long double t0 = CpuTimeMs();
-    int ncert = -1;
-    int verdict;
-    if (small) {
-      verdict = SmallVerdict(static_cast<int>(n.d[0]));
-    } else {
-      if (!settings.noquickfactor && HasSmallFactor(n)) continue;
-      // The initial discriminant rank (-r) is read by the driver from the settings.
-      for (cert& c : tabcert) c.rgD = 0;
-      verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len());
-      if (verdict == kSquare) verdict = kComposite;
+    if (side_by_side && !Alone(*it)) {
+      std::unique_ptr<InputItem> second = next();
+      if (!Alone(*second)) {
+        RunSideBySide(in, co, std::move(it), std::move(second), ahead, status);
+        continue;
+      }
+      ahead.push_back(std::move(second));
     }
-    PrintVerdict(verdict);
-    // A run with -N ends in a probable prime, which has no proof to write.
-    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) status = 1;
-    ReleaseCerts(tabcert.data(), ncert);
-    if (settings.orpaverbose >= 0) {
-      printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
-    }
+    // Alone: its lines are printed as they come.
+    it->lines.Replay();
+    WorkOn(*it, false);
+    Finish(*it, status);
   }
   if (settings.orpaverbose >= 0) {
     printf("%% ==> Total time for the computations is %lfs\n", CpuSecondsSince(total0));

@@ -59,10 +59,12 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
-  // With several threads, delay mode proves each step as soon as the descent accepts it.
+  // With several threads, delay mode proves each step as soon as the descent accepts it; a
+  // number proved beside others (a task of a parallel loop) has one thread.
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
-  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
+  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1 &&
+      !InParallelWork()) {
     early = std::make_unique<EarlyProofs>(ThreadCount());
     submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }

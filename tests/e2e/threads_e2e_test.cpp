@@ -1,23 +1,27 @@
 // The number of threads changes nothing but the times: for labelled primes of 100 to 400
 // digits, in delay and in nodelay mode, orpa -j 1, -j 2 and -j 8 print the same lines (at
 // verbosity 1, where every discriminant tried and every candidate has its lines) and append
-// byte-identical certificates, which the checker accepts.
+// byte-identical certificates, which the checker accepts. A batch of numbers, which several
+// threads prove side by side, gives the lines, verdict characters and certificates of one
+// thread in every format, and a fatal token ends it after the numbers before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/cli/run_program.h"
+#include "tests/e2e/prime_list.h"
 
 namespace orpa::test {
 namespace {
 
-std::vector<std::string> ThreadPrimes() {
-  std::istringstream in(
-      ReadFile(std::string(ORPA_SOURCE_DIR) + "/tests/e2e/thread_primes.txt"));
+// The lines of a file of tests/e2e, comments left out.
+std::vector<std::string> Lines(const char* name) {
+  std::istringstream in(ReadFile(std::string(ORPA_SOURCE_DIR) + "/tests/e2e/" + name));
   std::vector<std::string> v;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') v.push_back(line);
@@ -31,7 +35,7 @@ std::string MaskAllTimes(const std::string& out) {
 }
 
 TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
-  const std::vector<std::string> primes = ThreadPrimes();
+  const std::vector<std::string> primes = Lines("thread_primes.txt");
   ASSERT_EQ(primes.size(), 4u);
   std::string input;
   for (size_t i = 0; i < primes.size(); ++i)
@@ -60,12 +64,109 @@ TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
   }
 }
 
+// Labelled primes of 10 to 150 digits mixed with composites, comments, invalid tokens,
+// expressions and small numbers.
+std::string BatchInput() {
+  const std::vector<std::string> primes = Primes(), composites = Lines("composites.txt");
+  std::string input = "# a batch\n";
+  for (size_t i = 0; i < primes.size(); ++i) {
+    input += "%p" + std::to_string(i) + " " + primes[i] + "\n";
+    if (i < composites.size()) input += composites[i] + " # composite " + std::to_string(i) + "\n";
+    if (i % 5 == 2) input += "12a 91 7/2 2^127-1 (10^23-1)/9 10403 97\n";
+  }
+  return input;
+}
+
+// Every file of the directory, by name: its name and bytes.
+std::string FilesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names) all += "== " + name + "\n" + ReadFile(dir + "/" + name);
+  return all;
+}
+
+TEST(Threads, BatchesPrintAndCertifyAsOneThread) {
+  const std::string input = BatchInput();
+  const std::vector<std::vector<std::string>> runs = {
+      {"-A"},
+      {"-A", "-Q"},
+      {"-C", "-v1"},
+      {"-A", "-Fmaple"},
+      {"-C", "-Fmathematica"},
+      {"-A", "-Fprimo"},
+      {"-A", "-m", "fps"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    std::string what;
+    for (const std::string& a : run) what += a + " ";
+    std::string lines1, files1;
+    for (const char* threads : {"1", "4", "8"}) {
+      TempDir dir;
+      std::vector<std::string> args = {Data(), "-f", "-", "-j", threads};
+      for (const std::string& a : run) {
+        args.push_back(a);
+        if (a == "-A" || a == "-C") args.push_back(dir.path() + "/cert");
+      }
+      const RunResult r = RunOrpa(args, input);
+      ASSERT_EQ(r.status, 0) << what << "-j" << threads << "\n" << r.err;
+      // The certificate files are named in the lines: the directory differs from run to run.
+      const std::string lines =
+          std::regex_replace(MaskAllTimes(r.out), std::regex(dir.path()), "DIR");
+      const std::string files = FilesOf(dir.path());
+      if (std::string(threads) == "1") {
+        lines1 = lines;
+        files1 = files;
+        ASSERT_NE(files, "") << what;
+        continue;
+      }
+      EXPECT_EQ(lines, lines1) << what << "-j" << threads;
+      EXPECT_TRUE(files == files1) << what << "-j" << threads << ": the certificates differ";
+    }
+  }
+}
+
+TEST(Threads, AFatalTokenEndsABatchAfterTheNumbersBeforeIt) {
+  const std::vector<std::string> primes = Primes();
+  std::string input;
+  for (size_t i = 0; i < primes.size(); ++i) {
+    input += primes[i] + "\n";
+    if (i == primes.size() / 2) input += std::string(3001, '7') + "\n";
+  }
+  std::string out1, cert1;
+  for (const char* threads : {"1", "8"}) {
+    TempDir dir;
+    const std::string file = dir.path() + "/cert";
+    const RunResult r = RunOrpa({Data(), "-f", "-", "-A", file, "-j", threads}, input);
+    EXPECT_EQ(r.status, 1) << threads;
+    const std::string out = MaskAllTimes(r.out);
+    const std::string fatal = "\n%!% _runorpa_buf too small, modify ORPASTRMAX\n";
+    ASSERT_GT(out.size(), fatal.size());
+    EXPECT_EQ(out.substr(out.size() - fatal.size()), fatal) << threads;
+    if (std::string(threads) == "1") {
+      out1 = out;
+      cert1 = ReadFile(file);
+      continue;
+    }
+    EXPECT_EQ(out, out1);
+    EXPECT_TRUE(ReadFile(file) == cert1) << "the certificates differ";
+  }
+  // The numbers before the token were proved, those after it were not (the certificate
+  // breaks its numbers after 70 digits).
+  const std::string before = primes[primes.size() / 2], after = primes.back();
+  EXPECT_NE(cert1.find(before.substr(0, 70)), std::string::npos) << before;
+  EXPECT_EQ(cert1.find(after.substr(0, 70)), std::string::npos) << after;
+}
+
 TEST(Threads, RefusesACountOutsideOneTo1024) {
   for (const char* bad : {"0", "-3", "x", "2x", "1025"}) {
     const RunResult r = RunOrpa({Data(), "-f", "-", "-j", bad}, "1009\n");
     EXPECT_EQ(r.status, 1) << bad;
     EXPECT_EQ(r.out, "") << bad;
-    EXPECT_NE(r.err.find("-j wants a number of threads from 1 to 1024: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-j wants a number of threads from 1 to 1024: "), std::string::npos)
+        << r.err;
   }
 }
 
