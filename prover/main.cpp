@@ -1,6 +1,7 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -239,18 +240,15 @@ void Finish(InputItem& it, int& status) {
   }
 }
 
-// Proves numbers side by side, one thread each, from first and second on, as long as the
-// input gives numbers below kSideBySideDigits digits; the item that ends the run (the end of
-// the input or a larger number) is left in `ahead`. The numbers are read in input order, each
-// by the thread that takes it, and printed in input order by the thread that owns the
-// streams; the certificates are written there too, in the same order.
-void RunSideBySide(FILE* in, CertOutput& co, std::unique_ptr<InputItem> first,
-                   std::unique_ptr<InputItem> second, std::deque<std::unique_ptr<InputItem>>& ahead,
-                   int& status) {
+// Proves numbers side by side, one thread each: the items read ahead (at least two), then
+// the next numbers as long as the input gives numbers below kSideBySideDigits digits; the
+// item that ends the run (the end of the input or a larger number) is left in `ahead`. The
+// numbers are read in input order, each by the thread that takes it, and printed in input
+// order by the thread that owns the streams; the certificates are written there too, in the
+// same order.
+void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputItem>> items,
+                   std::deque<std::unique_ptr<InputItem>>& ahead, int& status) {
   std::mutex mutex;
-  std::vector<std::unique_ptr<InputItem>> items;
-  items.push_back(std::move(first));
-  items.push_back(std::move(second));
   size_t taken = 0, printed = 0;
   bool stop = false;
   // Prints the items whose work has ended, up to the first one still under way.
@@ -273,9 +271,15 @@ void RunSideBySide(FILE* in, CertOutput& co, std::unique_ptr<InputItem> first,
       std::lock_guard<std::mutex> lock(mutex);
       if (stop) return false;
       if (taken == items.size()) {
-        std::unique_ptr<InputItem> next = ReadItem(in, co, false);
+        std::unique_ptr<InputItem> next;
+        if (ahead.empty()) {
+          next = ReadItem(in, co, false);
+        } else {
+          next = std::move(ahead.front());
+          ahead.pop_front();
+        }
         if (Alone(*next)) {
-          ahead.push_back(std::move(next));
+          ahead.push_front(std::move(next));
           stop = true;
           return false;
         }
@@ -326,12 +330,25 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
       break;
     }
     if (side_by_side && !Alone(*it)) {
-      std::unique_ptr<InputItem> second = next();
-      if (!Alone(*second)) {
-        RunSideBySide(in, co, std::move(it), std::move(second), ahead, status);
+      // Side by side only when the numbers in a row fill most of the threads: a few of them
+      // are done sooner one at a time, each with all the threads.
+      const size_t enough = std::max(2, ThreadCount() * 3 / 4);
+      std::vector<std::unique_ptr<InputItem>> row;
+      row.push_back(std::move(it));
+      while (row.size() < enough) {
+        std::unique_ptr<InputItem> more = next();
+        if (Alone(*more)) {
+          ahead.push_front(std::move(more));
+          break;
+        }
+        row.push_back(std::move(more));
+      }
+      if (row.size() >= enough) {
+        RunSideBySide(in, co, std::move(row), ahead, status);
         continue;
       }
-      ahead.push_back(std::move(second));
+      for (size_t i = row.size(); i-- > 1;) ahead.push_front(std::move(row[i]));
+      it = std::move(row[0]);
     }
     // Alone: its lines are printed as they come.
     it->lines.Replay();

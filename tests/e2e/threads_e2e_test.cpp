@@ -65,7 +65,7 @@ TEST(Threads, SameLinesAndCertificatesForEveryThreadCount) {
 }
 
 // Labelled primes of 10 to 150 digits mixed with composites, comments, invalid tokens,
-// expressions and small numbers.
+// expressions, small numbers and one large number.
 std::string BatchInput() {
   const std::vector<std::string> primes = Primes(), composites = Lines("composites.txt");
   std::string input = "# a batch\n";
@@ -73,6 +73,8 @@ std::string BatchInput() {
     input += "%p" + std::to_string(i) + " " + primes[i] + "\n";
     if (i < composites.size()) input += composites[i] + " # composite " + std::to_string(i) + "\n";
     if (i % 5 == 2) input += "12a 91 7/2 2^127-1 (10^23-1)/9 10403 97\n";
+    // A number of 1001 digits is proved alone, between two batches (it has the factor 17).
+    if (i == primes.size() / 2) input += "10^1000+1\n";
   }
   return input;
 }
