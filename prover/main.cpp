@@ -164,11 +164,13 @@ struct InputItem {
   std::exception_ptr error;   // a fatal condition met by its reading or its work
 };
 
-// Reads up to the next number; the lines of the reading (comments, invalid tokens, label
-// warnings) are kept in the item.
-std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt) {
+// Reads up to the next number. With keep, the lines of the reading (comments, invalid
+// tokens, label warnings) are kept in the item, for a reader that runs ahead of the numbers
+// before it; without, they are printed at once (the prompt comes before the answer).
+std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt, bool keep) {
   auto it = std::make_unique<InputItem>();
-  OutputCapture capture(it->lines);
+  std::unique_ptr<OutputCapture> capture;
+  if (keep) capture = std::make_unique<OutputCapture>(it->lines);
   char buf[ORPASTRMAX + 1];
   int len = 0;
   try {
@@ -273,7 +275,7 @@ void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputIt
       if (taken == items.size()) {
         std::unique_ptr<InputItem> next;
         if (ahead.empty()) {
-          next = ReadItem(in, co, false);
+          next = ReadItem(in, co, false, true);
         } else {
           next = std::move(ahead.front());
           ahead.pop_front();
@@ -318,7 +320,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
       ThreadCount() > 1 && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
   std::deque<std::unique_ptr<InputItem>> ahead;
   auto next = [&] {
-    if (ahead.empty()) return ReadItem(in, co, prompt);
+    if (ahead.empty()) return ReadItem(in, co, prompt, side_by_side);
     std::unique_ptr<InputItem> it = std::move(ahead.front());
     ahead.pop_front();
     return it;
