@@ -143,9 +143,11 @@ bool HasSmallFactor(const BigNat& n) {
   return true;
 }
 
-// Numbers of fewer digits than this, when the input holds several in a row, are proved side
+// Numbers of at most this many digits, when the input holds several in a row, are proved side
 // by side, one thread each; larger ones one at a time, with all the threads inside the number.
-// Measured on 8 cores (README, Threads): side by side is the faster at 200 and 500 digits.
+// Measured on 8 cores (README, Threads): side by side gives more numbers per second at 200,
+// 500, 700 and 1000 digits; larger proofs take minutes each, and one at a time gives each
+// result sooner with the memory of one proof.
 constexpr int kSideBySideDigits = 1000;
 
 // One number of the input, from its reading to its last line.
@@ -187,10 +189,9 @@ std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt, bool 
 }
 
 // Whether the item is proved on its own, with all the threads: the end of the input, or a
-// number of kSideBySideDigits digits or more.
+// number of more than kSideBySideDigits digits (about: 10^d has d log2(10) bits).
 bool Alone(const InputItem& it) {
-  // 10^(d-1) has (d - 1) log2(10) bits.
-  return it.end || NatBits(it.n) > (kSideBySideDigits - 1) * 3.3219280948873623;
+  return it.end || NatBits(it.n) > kSideBySideDigits * 3.3219280948873623;
 }
 
 // CPU time in ms: of the calling thread, or of the process.
@@ -198,6 +199,7 @@ long double CpuMs(bool thread_clock) {
   return thread_clock ? ThreadCpuTimeMs() : CpuTimeMs();
 }
 
+// The verdict of the number (0 when the quick trial division removed it) and its chain.
 void Decide(InputItem& it) {
   const BigNat& n = it.n;
   if (n.len() == 1 && n.d[0] < 100) {
@@ -243,7 +245,7 @@ void Finish(InputItem& it, int& status) {
 }
 
 // Proves numbers side by side, one thread each: the items read ahead (at least two), then
-// the next numbers as long as the input gives numbers below kSideBySideDigits digits; the
+// the next numbers as long as the input gives numbers of at most kSideBySideDigits digits; the
 // item that ends the run (the end of the input or a larger number) is left in `ahead`. The
 // numbers are read in input order, each by the thread that takes it, and printed in input
 // order by the thread that owns the streams; the certificates are written there too, in the
@@ -308,7 +310,7 @@ void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputIt
 }
 
 // The loop over the input numbers. Returns the exit status: 1 when a certificate that was
-// asked for could not be written, else 0. With several threads, numbers below
+// asked for could not be written, else 0. With several threads, numbers of at most
 // kSideBySideDigits digits in a row are proved side by side (RunSideBySide); the lines, the
 // verdicts and the certificates are those of one thread, in input order. A person at the
 // prompt gets each answer before the next question, and the table-growth lines of -v2 depend
