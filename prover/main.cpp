@@ -1,4 +1,5 @@
 // orpa: the prover's front end: options, banner and the loop over the input numbers.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,12 +315,14 @@ void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputIt
 // kSideBySideDigits digits in a row are proved side by side (RunSideBySide); the lines, the
 // verdicts and the certificates are those of one thread, in input order. A person at the
 // prompt gets each answer before the next question, and the table-growth lines of -v2 depend
-// on the order of the proofs: these runs prove one number at a time.
-int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
+// on the order of the proofs: these runs prove one number at a time. So does an input that is
+// not a file (read_ahead false): a program that writes a number into a pipe and waits for its
+// answer before the next must get it.
+int RunNumbers(FILE* in, CertOutput& co, bool prompt, bool read_ahead) {
   int status = 0;
   long double total0 = CpuTimeMs();
   const bool side_by_side =
-      ThreadCount() > 1 && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
+      ThreadCount() > 1 && read_ahead && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
   std::deque<std::unique_ptr<InputItem>> ahead;
   auto next = [&] {
     if (ahead.empty()) return ReadItem(in, co, prompt, side_by_side);
@@ -417,7 +420,9 @@ int Main(int argc, char** argv) {
   CertOutput co = settings.cert;
   if (settings.restartfile.empty()) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
-    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO));
+    struct stat st;
+    const bool file = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO), file);
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
     status = Restart(in, co, settings.restartfile);

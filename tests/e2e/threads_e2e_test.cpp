@@ -5,6 +5,8 @@
 // threads prove side by side, gives the lines, verdict characters and certificates of one
 // thread in every format, and a fatal token ends it after the numbers before it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -160,6 +162,40 @@ TEST(Threads, AFatalTokenEndsABatchAfterTheNumbersBeforeIt) {
   const std::string before = primes[primes.size() / 2], after = primes.back();
   EXPECT_NE(cert1.find(before.substr(0, 70)), std::string::npos) << before;
   EXPECT_EQ(cert1.find(after.substr(0, 70)), std::string::npos) << after;
+}
+
+// A program that writes one number into a pipe and waits for its answer before it writes
+// the next gets every answer: from a pipe the numbers are not read ahead.
+TEST(Threads, APipeGetsEachAnswerBeforeTheNextNumber) {
+  TempDir dir;
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[1]);
+    ExecChild(ORPA_BIN, "orpa", {Data(), "-f", "-", "-Q", "-j", "4"}, fds[0], out, err);
+  }
+  close(fds[0]);
+  // Waits up to a minute for the output to be `want`.
+  auto answered = [&](const std::string& want) {
+    for (int i = 0; i < 600; ++i) {
+      if (ReadFile(out) == want) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  const std::string first = "1000003\n", second = "1000001\n";
+  EXPECT_EQ(write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  EXPECT_TRUE(answered("1")) << ReadFile(out);
+  EXPECT_EQ(write(fds[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  EXPECT_TRUE(answered("10")) << ReadFile(out);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(out), "10\n");
 }
 
 TEST(Threads, RefusesACountOutsideOneTo1024) {
