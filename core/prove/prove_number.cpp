@@ -59,13 +59,14 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
-  // With several threads, delay mode proves each step as soon as the descent accepts it; a
-  // number proved beside others (a task of a parallel loop) has one thread.
+  // With several threads, delay mode proves each step as soon as the descent accepts it, on
+  // background threads of a lower priority: as many as the threads for a number proved alone,
+  // one for a number proved beside others (a task of a parallel loop), whose proofs so take
+  // the cores that the other numbers leave idle at the end of a batch.
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
-  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1 &&
-      !InParallelWork()) {
-    early = std::make_unique<EarlyProofs>(ThreadCount());
+  if (settings.delay && !settings.kestin && !settings.noproof && ThreadCount() > 1) {
+    early = std::make_unique<EarlyProofs>(InParallelWork() ? 1 : ThreadCount());
     submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }
   const int found = Descend(tabcert, r.depth, zn, p, kTabCertSize, stats, early ? &submit : nullptr);
