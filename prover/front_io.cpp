@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/common/diagnostics.h"
 #include "core/common/token_reader.h"
+#include "core/common/output.h"
 #include "prover/cmdline.h"
+#include "prover/expression.h"
 
 namespace orpa {
 
@@ -20,17 +23,18 @@ TokenStatus ReadToken(FILE* in, char* buf, int cap, int& len) {
 }
 
 void EchoComment(FILE* in, const char* token, int len) {
-  fwrite(token, 1, len, stdout);
+  OutWrite(stdout, token, len);
   // A carriage return is held back until a character follows it: the one that ends the line
   // of a CRLF file is not echoed.
   bool cr = false;
   int c;
   while ((c = getc(in)) != EOF && c != '\n') {
-    if (cr) putchar('\r');
+    if (cr) OutWrite(stdout, "\r", 1);
     cr = c == '\r';
-    if (!cr) putchar(c);
+    const char ch = static_cast<char>(c);
+    if (!cr) OutWrite(stdout, &ch, 1);
   }
-  putchar('\n');
+  OutWrite(stdout, "\n", 1);
 }
 
 int IsDecimalString(const char* s, int len) {
@@ -46,13 +50,13 @@ void SetLabel(CertOutput& co, const char* token) {
   memcpy(co.label, token, kept);
   co.label[kept] = '\0';
   if (len > kCertLabelMax) {
-    printf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
+    OutPrintf("%%W%% Label longer than %d characters, cut to %s\n", kCertLabelMax, co.label);
   }
 }
 
 TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, bool prompt) {
   for (;;) {
-    if (prompt) printf("Enter number to test:\n");
+    if (prompt) OutPrintf("Enter number to test:\n");
     const TokenStatus ts = ReadToken(in, buf, cap, len);
     if (ts == kTokenEnd) return kTokenEnd;
     if (ts == kTokenTooLong) Fatal(1, stdout, "%%!%% _runorpa_buf too small, modify ORPASTRMAX\n");
@@ -61,7 +65,14 @@ TokenStatus NextNumber(FILE* in, CertOutput& co, char* buf, int cap, int& len, b
     } else if (buf[0] == '#') {
       EchoComment(in, buf, len);
     } else if (IsDecimalString(buf, len) == 0) {
-      printf("%% This is not a valid string: I want numbers >= 0\n");
+      // Any other token may be an expression (prover/expression.h).
+      std::string why;
+      const ExpressionStatus e = EvaluateExpression(buf, len, nullptr, why);
+      if (e == kExpressionValue) return kTokenRead;
+      if (e == kExpressionSyntax)
+        OutPrintf("%% This is not a valid string: I want numbers >= 0\n");
+      else
+        OutPrintf("%%!%% %s: %s\n", buf, why.c_str());
     } else {
       return kTokenRead;
     }

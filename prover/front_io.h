@@ -30,7 +30,8 @@ void SetLabel(CertOutput& co, const char* token);
 // length in len, and returns kTokenRead; kTokenEnd when the input ends first. Labels become
 // the certificate label, comments are echoed, other tokens are reported as invalid; with
 // prompt, "Enter number to test:" comes before every token. A token longer than cap ends the
-// program with status 1.
+// program with status 1. Its lines go through OutPrintf, so that a reader that runs ahead of
+// the numbers before it may capture them.
 // Limit of one input token (characters).
 constexpr int ORPASTRMAX = 3000;
 

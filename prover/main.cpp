@@ -2,9 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include "core/cert/print_certif.h"
 #include "core/common/build_info.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/stdout_check.h"
@@ -26,6 +33,7 @@
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
 #include "prover/cmdline.h"
+#include "prover/expression.h"
 #include "prover/front_io.h"
 #include "prover/history_path.h"
 #include "prover/resume.h"
@@ -119,7 +127,7 @@ void PrintBanner() {
 // Verdict of a value below 100: below 13^2 a number prime to 2310 is prime.
 Verdict SmallVerdict(int v) {
   if (v < 2) {
-    if (settings.orpaverbose >= 0) printf("%% %d is NOT a prime\n", v);
+    if (settings.orpaverbose >= 0) OutPrintf("%% %d is NOT a prime\n", v);
     return kComposite;
   }
   bool prime = v == 2 || v == 3 || v == 5 || v == 7 || v == 11 ||
@@ -130,7 +138,7 @@ Verdict SmallVerdict(int v) {
 // The quick factorisation of a number of at least 100: true when it found a small factor
 // (and said so).
 bool HasSmallFactor(const BigNat& n) {
-  if (settings.orpaverbose >= 0) printf("%% Performing a quick factorization\n");
+  if (settings.orpaverbose >= 0) OutPrintf("%% Performing a quick factorization\n");
   std::string path = DataFile(kPrimeDiffFile);
   int f = QuickTrialDivision(n.data(), n.len(), path, kQuickFactorBound);
   if (f == kQuickNoPrimeFile) {
@@ -138,57 +146,248 @@ bool HasSmallFactor(const BigNat& n) {
   }
   if (f == 0) return false;
   if (settings.orpaverbose >= 0) {
-    printf("%% This number is composite because it has a small factor: %d\n", f);
+    OutPrintf("%% This number is composite because it has a small factor: %d\n", f);
   } else {
-    printf("0");
-    fflush(stdout);
+    OutPrintf("0");
+    OutFlush(stdout);
   }
   return true;
 }
 
+// Numbers of at most this many digits, when the input holds several in a row, are proved side
+// by side, one thread each; larger ones one at a time, with all the threads inside the number.
+// Measured on 8 cores (README, Threads): side by side gives more numbers per second at 200,
+// 500, 700 and 1000 digits; larger proofs take minutes each, and one at a time gives each
+// result sooner with the memory of one proof.
+constexpr int kSideBySideDigits = 1000;
+
+// One number of the input, from its reading to its last line.
+struct InputItem {
+  bool end = false;  // the input ended, or its reading met a fatal condition (error)
+  std::string token;
+  CertOutput co;  // the certificate settings, with the label in force for this number
+  BigNat n;
+  CapturedOutput lines;  // its lines: those of its reading, then of its work (side by side)
+  std::vector<cert> tabcert;
+  int ncert = -1;
+  bool decided = false;       // false: removed by the quick trial division, no verdict line
+  Verdict verdict = kUndecided;
+  HistoryFile history;        // of its proof, started by the proof when it keeps one
+  int index = 0;              // its place among the numbers of the input, from 1
+  bool thread_clock = false;  // its times are CPU times of one thread, not of the process
+  double work_s = 0;          // CPU seconds of its work
+  bool done = false;          // its work has ended (side by side)
+  std::exception_ptr error;   // a fatal condition met by its reading or its work
+};
+
+// Reads up to the next number. With keep, the lines of the reading (comments, invalid
+// tokens, label warnings) are kept in the item, for a reader that runs ahead of the numbers
+// before it; without, they are printed at once (the prompt comes before the answer).
+std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt, bool keep) {
+  auto it = std::make_unique<InputItem>();
+  std::unique_ptr<OutputCapture> capture;
+  if (keep) capture = std::make_unique<OutputCapture>(it->lines);
+  char buf[ORPASTRMAX + 1];
+  int len = 0;
+  try {
+    it->end = NextNumber(in, co, buf, ORPASTRMAX, len, prompt) == kTokenEnd;
+  } catch (...) {
+    it->end = true;
+    it->error = std::current_exception();
+  }
+  if (it->end) return it;
+  static int numbers = 0;
+  it->index = ++numbers;
+  it->token.assign(buf, len);
+  it->co = co;
+  it->n = TokenValue(buf, len);
+  return it;
+}
+
+// Whether the item is proved on its own, with all the threads: the end of the input, or a
+// number of more than kSideBySideDigits digits (about: 10^d has d log2(10) bits).
+bool Alone(const InputItem& it) {
+  return it.end || NatBits(it.n) > kSideBySideDigits * 3.3219280948873623;
+}
+
+// CPU time in ms: of the calling thread, or of the process.
+long double CpuMs(bool thread_clock) {
+  return thread_clock ? ThreadCpuTimeMs() : CpuTimeMs();
+}
+
+// The verdict of the number (0 when the quick trial division removed it) and its chain.
+void Decide(InputItem& it) {
+  const BigNat& n = it.n;
+  if (n.len() == 1 && n.d[0] < 100) {
+    it.verdict = SmallVerdict(static_cast<int>(n.d[0]));
+    it.decided = true;
+    return;
+  }
+  if (!settings.noquickfactor && HasSmallFactor(n)) return;
+  // The initial discriminant rank (-r) is read by the driver from the settings.
+  it.tabcert.resize(kTabCertSize);
+  HistoryScope scope(&it.history);
+  // The numbers of one input keep their histories apart, also when they are proved side by
+  // side: after the first, the path gets the number's place in the input.
+  std::string path = HistoryPathFor(n, it.co);
+  if (it.index > 1 && !path.empty()) path += "." + std::to_string(it.index);
+  it.verdict = ProveNumber(it.tabcert.data(), it.ncert, n.data(), n.len(), path);
+  if (it.verdict == kSquare) it.verdict = kComposite;
+  it.decided = true;
+}
+
+// The work on a number up to its verdict. thread_clock: its time is the CPU time of the
+// calling thread (a number proved beside others), not that of the process.
+void WorkOn(InputItem& it, bool thread_clock) {
+  const BigNat& n = it.n;
+  if (!(n.len() == 1 && n.d[0] < 100) && settings.orpaverbose >= 0)
+    OutPrintf("Working on %s\n", it.co.label[0] != '\0' ? it.co.label : it.token.c_str());
+  it.thread_clock = thread_clock;
+  const long double t0 = CpuMs(thread_clock);
+  Decide(it);
+  it.work_s = static_cast<double>((CpuMs(thread_clock) - t0) / 1000);
+}
+
+// The end of a number, in input order on the thread that owns the streams: its kept lines,
+// the verdict, the certificate and the time line. A fatal condition it met goes on from here.
+void Finish(InputItem& it, int& status) {
+  it.lines.Replay();
+  if (it.error) std::rethrow_exception(it.error);
+  if (!it.decided) return;
+  const long double f0 = CpuMs(it.thread_clock);
+  PrintVerdict(VerdictCode(it.verdict));
+  // A run with -N ends in a probable prime, which has no proof to write.
+  bool written = true;
+  if (it.verdict == kPrime && it.co.enabled &&
+      !PrintCertif(it.co, it.tabcert.data(), it.ncert, &it.n)) {
+    status = 1;
+    written = false;
+  }
+  // The history of a proof whose certificate was lost is kept: it resumes the proof.
+  it.history.Finish(settings.keephistory || !written);
+  ReleaseCerts(it.tabcert.data(), it.ncert);
+  if (settings.orpaverbose >= 0) {
+    const double s = it.work_s + static_cast<double>((CpuMs(it.thread_clock) - f0) / 1000);
+    printf("%% Time for this number is %lfs\n\n", s);
+  }
+}
+
+// Proves numbers side by side, one thread each: the items read ahead (at least two), then
+// the next numbers as long as the input gives numbers of at most kSideBySideDigits digits; the
+// item that ends the run (the end of the input or a larger number) is left in `ahead`. The
+// numbers are read in input order, each by the thread that takes it, and printed in input
+// order by the thread that owns the streams; the certificates are written there too, in the
+// same order.
+void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputItem>> items,
+                   std::deque<std::unique_ptr<InputItem>>& ahead, int& status) {
+  std::mutex mutex;
+  size_t taken = 0, printed = 0;
+  bool stop = false;
+  // Prints the items whose work has ended, up to the first one still under way.
+  auto print_ready = [&] {
+    for (;;) {
+      InputItem* it;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (printed == taken || !items[printed]->done) return;
+        it = items[printed].get();
+      }
+      Finish(*it, status);
+      std::lock_guard<std::mutex> lock(mutex);
+      items[printed++].reset();
+    }
+  };
+  ParallelForWhile(INT_MAX, [&](int) {
+    InputItem* it;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stop) return false;
+      if (taken == items.size()) {
+        std::unique_ptr<InputItem> next;
+        if (ahead.empty()) {
+          next = ReadItem(in, co, false, true);
+        } else {
+          next = std::move(ahead.front());
+          ahead.pop_front();
+        }
+        if (Alone(*next)) {
+          ahead.push_front(std::move(next));
+          stop = true;
+          return false;
+        }
+        items.push_back(std::move(next));
+      }
+      it = items[taken++].get();
+    }
+    {
+      OutputCapture capture(it->lines);
+      try {
+        WorkOn(*it, true);
+      } catch (...) {
+        it->error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      it->done = true;
+    }
+    if (IsOutputThread()) print_ready();
+    return true;
+  });
+  print_ready();
+}
+
 // The loop over the input numbers. Returns the exit status: 1 when a certificate that was
-// asked for could not be written, else 0.
-int RunNumbers(FILE* in, CertOutput& co, bool prompt) {
+// asked for could not be written, else 0. With several threads, numbers of at most
+// kSideBySideDigits digits in a row are proved side by side (RunSideBySide); the lines, the
+// verdicts and the certificates are those of one thread, in input order. A person at the
+// prompt gets each answer before the next question, and the table-growth lines of -v2 depend
+// on the order of the proofs: these runs prove one number at a time. So does an input that is
+// not a file (read_ahead false): a program that writes a number into a pipe and waits for its
+// answer before the next must get it.
+int RunNumbers(FILE* in, CertOutput& co, bool prompt, bool read_ahead) {
   int status = 0;
   long double total0 = CpuTimeMs();
-  std::vector<cert> tabcert(kTabCertSize);
-  HistoryFile history;  // of the number being proved, started by the proof when it keeps one
-  char _runorpa_buf[ORPASTRMAX + 1];
+  const bool side_by_side =
+      ThreadCount() > 1 && read_ahead && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
+  std::deque<std::unique_ptr<InputItem>> ahead;
+  auto next = [&] {
+    if (ahead.empty()) return ReadItem(in, co, prompt, side_by_side);
+    std::unique_ptr<InputItem> it = std::move(ahead.front());
+    ahead.pop_front();
+    return it;
+  };
   for (;;) {
-    int len = 0;
-    if (NextNumber(in, co, _runorpa_buf, ORPASTRMAX, len, prompt) == kTokenEnd) break;
-    const char* token = _runorpa_buf;
-    BigNat n = NatFromString(token, 10);
-    bool small = n.len() == 1 && n.d[0] < 100;
-    if (!small && settings.orpaverbose >= 0) {
-      printf("Working on %s\n", co.label[0] != '\0' ? co.label : token);
+    std::unique_ptr<InputItem> it = next();
+    if (it->end) {
+      Finish(*it, status);
+      break;
     }
-    long double t0 = CpuTimeMs();
-    int ncert = -1;
-    Verdict verdict;
-    if (small) {
-      verdict = SmallVerdict(static_cast<int>(n.d[0]));
-    } else {
-      if (!settings.noquickfactor && HasSmallFactor(n)) continue;
-      // The initial discriminant rank (-r) is read by the driver from the settings.
-      for (cert& c : tabcert) c.rgD = 0;
-      HistoryScope scope(&history);
-      verdict = ProveNumber(tabcert.data(), ncert, n.data(), n.len(), HistoryPathFor(n, co));
-      if (verdict == kSquare) verdict = kComposite;
+    if (side_by_side && !Alone(*it)) {
+      // Side by side only when the numbers in a row fill most of the threads: a few of them
+      // are done sooner one at a time, each with all the threads.
+      const size_t enough = std::max(2, ThreadCount() * 3 / 4);
+      std::vector<std::unique_ptr<InputItem>> row;
+      row.push_back(std::move(it));
+      while (row.size() < enough) {
+        std::unique_ptr<InputItem> more = next();
+        if (Alone(*more)) {
+          ahead.push_front(std::move(more));
+          break;
+        }
+        row.push_back(std::move(more));
+      }
+      if (row.size() >= enough) {
+        RunSideBySide(in, co, std::move(row), ahead, status);
+        continue;
+      }
+      for (size_t i = row.size(); i-- > 1;) ahead.push_front(std::move(row[i]));
+      it = std::move(row[0]);
     }
-    PrintVerdict(VerdictCode(verdict));
-    // A run with -N ends in a probable prime, which has no proof to write.
-    bool written = true;
-    if (verdict == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), ncert, &n)) {
-      status = 1;
-      written = false;
-    }
-    // The history of a proof whose certificate was lost is kept: it resumes the proof.
-    history.Finish(settings.keephistory || !written);
-    ReleaseCerts(tabcert.data(), ncert);
-    if (settings.orpaverbose >= 0) {
-      printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));
-    }
+    // Alone: its lines are printed as they come.
+    it->lines.Replay();
+    WorkOn(*it, false);
+    Finish(*it, status);
   }
   if (settings.orpaverbose >= 0) {
     printf("%% ==> Total time for the computations is %lfs\n", CpuSecondsSince(total0));
@@ -259,7 +458,9 @@ int Main(int argc, char** argv) {
   CertOutput co = settings.cert;
   if (front.restartfile.empty()) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
-    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO));
+    struct stat st;
+    const bool file = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO), file);
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
     status = Restart(in, co, front.restartfile);

@@ -21,6 +21,7 @@
 #include "core/prove/progress.h"
 #include "core/prove/prove_number.h"
 #include "core/prove/prove_phase.h"
+#include "prover/expression.h"
 #include "prover/front_io.h"
 #include "prover/history_path.h"
 
@@ -224,7 +225,7 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
     printf("%%!%% No number to restart in the input\n");
     return 0;
   }
-  const BigNat n = NatFromString(buf, 10);
+  const BigNat n = TokenValue(buf, len);
   const bool verbose = settings.orpaverbose >= 0;
   if (verbose) {
     printf("%% Restarting job for N=");

@@ -64,12 +64,17 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
-  // With several threads, delay mode proves each step as soon as the descent accepts it.
+  // With several threads, delay mode proves each step as soon as the descent accepts it, on
+  // background threads of a lower priority: as many as the threads for a number proved alone,
+  // one for a number proved beside others (a task of a parallel loop), whose proofs so take
+  // the cores that the other numbers leave idle at the end of a batch.
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
   const bool proving = settings.delay && !settings.kestin && !settings.noproof;
   const bool has_resumed = resumed && !resumed->empty();
-  if (proving && (ThreadCount() > 1 || has_resumed)) {
+  // A number proved beside others (a batch) proves its steps in its own proving phase.
+  const bool background = ThreadCount() > 1 && !InParallelWork();
+  if (proving && (background || has_resumed)) {
     early = std::make_unique<EarlyProofs>();
     HistoryFile* history = CurrentHistory();
     early->OnProved([history](int k, const cert& step, const Zn& next) {
@@ -77,7 +82,7 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
     });
     if (has_resumed)
       for (ResumedProof& rp : *resumed) early->Add(rp.k, std::move(rp.step), rp.next);
-    if (ThreadCount() > 1)
+    if (background)
       submit = [&early](int k, const cert& step, const Zn& next) { early->Submit(k, step, next); };
   }
   const DescentResult found =
