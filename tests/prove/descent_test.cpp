@@ -8,7 +8,9 @@
 
 #include "core/bignum/smin.h"
 #include "core/common/settings.h"
+#include "core/common/parallel.h"
 #include "core/prove/cert.h"
+#include "core/prove/step_search.h"
 #include "tests/prove/prove_test_util.h"
 
 namespace orpa::test {
@@ -243,6 +245,36 @@ TEST_F(DescentTest, PrimeOrderModeTakesOnlyAPrimeOrder) {
   EXPECT_EQ(Run(n, out), DescentResult::kChainBuilt);
   EXPECT_EQ(depth_, 0);
   EXPECT_EQ(tab_[0].factors, nullptr);
+}
+
+// A prime n with n - 1 = 70 q1 and n + 1 = 1716 q2, q1 and q2 prime: the classical entry
+// offers N - 1 first, but N + 1 takes more bits off n (10.7 against 6.1).
+mpz_class PrimeWithTwoClassicalOrders() {
+  // n = 1 mod 70 and n = -1 mod 1716 hold for q2 = 2 mod 35.
+  for (mpz_class q2 = (mpz_class(1) << 80) * 35 + 2;; q2 += 35) {
+    if (!mpz_probab_prime_p(q2.get_mpz_t(), 30)) continue;
+    const mpz_class n = 1716 * q2 - 1, q1 = (n - 1) / 70;
+    if (mpz_probab_prime_p(n.get_mpz_t(), 30) && mpz_probab_prime_p(q1.get_mpz_t(), 30)) return n;
+  }
+}
+
+TEST_F(DescentTest, RankedSearchTakesTheCheapestAcceptableCandidateForAnyThreadCount) {
+  data_.WriteList("((0) 0 1\n");
+  data_.WriteParams(kChainParams);
+  const mpz_class n = PrimeWithTwoClassicalOrders();
+  ASSERT_TRUE(RankedSearchAt(static_cast<int>(mpz_sizeinbase(n.get_mpz_t(), 2))));
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    SetThreadCount(threads);
+    Zn zn = PrimeContext(n), next;
+    cert step;
+    const SearchResult r = SearchStep(next, zn, step, 0, 1000, 0);
+    SetThreadCount(1);
+    ASSERT_EQ(r, kSearchPrp);
+    // N + 1 (recorded as D = 1) with its prime (n + 1) / 1716, not N - 1, which comes first.
+    EXPECT_EQ(step.D, 1);
+    EXPECT_EQ(Mpz(ZnModulus(next)), (n + 1) / 1716);
+  }
 }
 
 TEST(StepRules, CompletelyFactoredOrderHandsOnItsLargestPrime) {
