@@ -10,8 +10,14 @@
 namespace orpa::test {
 namespace {
 
-// Whether the processor has AVX-512 IFMA, from the flags that the operating system lists.
+// Whether the programs can run the vector kernel: an x86-64 build (the test is built for the
+// processor the programs are built for; an arm64 build run under emulation has no vector
+// kernel whatever the host lists) on a processor with AVX-512 IFMA, from the flags that the
+// operating system lists.
 bool CpuHasIfma() {
+#if !defined(__x86_64__)
+  return false;
+#endif
   std::istringstream info(ReadFile("/proc/cpuinfo"));
   for (std::string line; std::getline(info, line);) {
     if (line.rfind("flags", 0) != 0) continue;
