@@ -113,7 +113,7 @@ int main() {
     const auto r = Ecm(out, list, zn, b1, 0, ncrv, primes);
     const double s = Seconds(t) - curves;
     printf("ECM stage 1, B1=%ld, %d curves: %.3f s (curves %.3f s, result %d)\n", b1, ncrv, s,
-           curves, r);
+           curves, static_cast<int>(r));
     snprintf(line, sizeof line, "ecm_stage1_curves_x_b1_per_s_%dcurves: %.0f", ncrv,
              ncrv * static_cast<double>(b1) / s);
     figures.push_back(line);
