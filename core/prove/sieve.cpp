@@ -20,8 +20,6 @@ namespace orpa {
 
 namespace {
 
-constexpr int kTabjacSize = 40000;
-
 uint64_t MulModWord(uint64_t a, uint64_t b, uint64_t m) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
 }
@@ -154,6 +152,10 @@ std::shared_ptr<const SieveBatchTable> BatchTableFor(const int* primes, int coun
   return cur;
 }
 
+namespace {
+
+// The presieve in two halves: the tables made ready for n (the number of residues to compute
+// returned), then the residues of the table indices [first, last).
 int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int bound,
                   int tablemin) {
   if (settings.orpaverbose > 0) OutPrintf("%% Entering PreSieveWithTabCompactMax\n");
@@ -191,6 +193,8 @@ void PreSieveRange(SieveTables& t, int first, int last) {
       },
       first, last);
 }
+
+}  // namespace
 
 void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
                                int bound, int tablemin) {
@@ -244,60 +248,15 @@ void SieveD3(const SieveTables& tables, FactorList slots[6], int bound, const Bi
   if (a < b3) std::swap(slots[4], slots[5]);
 }
 
-int BuildTabjac(Tabjac& tab, int D) {
-  int L = D % 32 == 8 ? 4 * D : D;
-  // Only fundamental discriminants have a rule below; any other D is sieved with Jacobi symbols.
-  bool fundamental = D % 4 == 3 || D % 16 == 4 || D % 16 == 12 || D % 32 == 8 || D % 32 == 24;
-  if (D <= 0 || !fundamental || L > kTabjacSize) {
-    if (settings.orpaverbose > 0) OutPrintf("%% D too large for using tabjac\n");
-    return 0;
-  }
-  tab.D = D;
-  tab.L = L;
-  tab.keep.assign(L, 0);
-  uint8_t* tabjac = tab.keep.data();
-  // (r/1) is 1 for every r.
-  auto J = [](int r, int a) { return a == 1 ? 1 : JacobiWord(r, a); };
-  auto set_if = [tabjac](int r, bool keep) { tabjac[r] = keep ? 1 : 0; };
-  if (D % 4 == 3) {
-    for (int r = 0; r < D; ++r) set_if(r, J(r, D) != -1);
-  } else if (D % 16 == 4 || D % 16 == 12) {
-    int a = D / 4;
-    for (int r = 1; r < D; r += 2) {
-      int j = J(r, a);
-      set_if(r, (D % 16 == 12 || r % 4 == 1) ? j != -1 : j != 1);
-    }
-  } else {
-    int a = D / 8;
-    // (-D/p) = (-2/p)(a/p) or (2/p)(p/a), by a mod 4.
-    bool plus_first = D % 32 == 8;  // the residues mod 8 where the first factor is +1
-    for (int r = 1; r < L; r += 2) {
-      int j = J(r, a), r8 = r % 8;
-      bool one = plus_first ? (r8 == 1 || r8 == 3) : (r8 == 1 || r8 == 7);
-      set_if(r, one ? j != -1 : j != 1);
-    }
-  }
-  return 1;
-}
-
-int TabjacEntry(const Tabjac& tab, int r) {
-  return r >= 0 && r < tab.L ? tab.keep[r] : 0;
-}
-
 void SieveDWithTab(const SieveTables& tables, FactorList& plus, FactorList& minus, int bound, int D,
-                   const BigInt& A, int all, const Tabjac* tab) {
+                   const BigInt& A, int all) {
   BigInt a = abs(A);
   if (mpz_even_p(a.get_mpz_t())) {
     Push(plus, 2);
     Push(minus, 2);
   }
-  int L = D % 32 == 8 ? 4 * D : D;
   // Whether a prime is used matters only for the few primes that divide a candidate.
-  const uint8_t* tabjac = tab != nullptr && tab->D == D ? tab->keep.data() : nullptr;
-  auto used = [=](int p) {
-    if (all) return true;
-    return tabjac ? tabjac[p % L] != 0 : JacobiWord(-static_cast<long>(D), p) != -1;
-  };
+  auto used = [=](int p) { return all || JacobiWord(-static_cast<long>(D), p) != -1; };
   WalkBatches(tables, bound, [&](int first, int last, const BatchModulus& P) {
     uint64_t aP = P.Mod(a);
     for (int j = first; j < last; ++j) {
@@ -316,7 +275,7 @@ void SieveD(const SieveTables& tables, FactorList& plus, FactorList& minus, int 
   if (settings.force && D > 4) bound *= 2;
   // Only the few primes that divide a candidate need (-D/p): a Jacobi symbol each costs far
   // less than a table of (-D/p) by residue class.
-  SieveDWithTab(tables, plus, minus, bound, D, A, all, nullptr);
+  SieveDWithTab(tables, plus, minus, bound, D, A, all);
 }
 
 int DivideOut(BigNat& n, const BigNat& p) {
@@ -342,9 +301,5 @@ void DivideMax(BigNat& n, Factor* list) {
   }
 }
 
-int DivideMaxCheck(BigNat& n, Factor* list) {
-  DivideMax(n, list);
-  return NatIsOne(n) ? 1 : 0;
-}
 
 }  // namespace orpa

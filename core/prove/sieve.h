@@ -53,14 +53,6 @@ struct SieveTables {
 // cannot be opened is fatal.
 void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
                                int bound, int tablemin = 0);
-// The two halves of PreSieveWithTabCompactMax, for a presieve shared out between threads:
-// PreSieveSetUp prepares t for n (nothing computed yet) and returns the number of residues
-// to compute; PreSieveRange computes those of the table indices [first, last). Ranges that
-// do not overlap may run at the same time; the sieves may read t once every range is done.
-int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int bound,
-                  int tablemin = 0);
-void PreSieveRange(SieveTables& t, int first, int last);
-
 // The classical pair: primes of N + 1 onto plus, of N - 1 onto minus (2 onto both).
 void SievePMWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound);
 
@@ -70,23 +62,10 @@ void SievePMWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, i
 void SieveD3(const SieveTables& t, FactorList slots[6], int bound, const BigInt& A, const BigInt& B,
              int all);
 
-// The table of (-D/p) by p mod L, with L = 4D for D = 8 mod 32, else D: entry r is 1 when the
-// primes p = r mod L have (-D/p) != -1.
-struct Tabjac {
-  int D = 0;
-  int L = 0;
-  std::vector<uint8_t> keep;  // L entries
-};
-// Fills tab for D. Returns 0 (tab untouched) when L > 40000 or D is not fundamental.
-int BuildTabjac(Tabjac& tab, int D);
-// The entry of tab for r (0 outside the table).
-int TabjacEntry(const Tabjac& tab, int r);
-
 // The pair N + 1 + A (plus) and N + 1 - A (minus) of any D other than 3. With all = 0 the primes
-// with (-D/p) = -1 are skipped, decided by tab (built for D) when it is given, else by a Jacobi
-// symbol.
+// with (-D/p) = -1 are skipped: only the few primes that divide a candidate need the symbol.
 void SieveDWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
-                   const BigInt& A, int all, const Tabjac* tab);
+                   const BigInt& A, int all);
 // SieveDWithTab with the bound doubled for D > 4 when forced factoring is on; the primes that
 // divide a candidate are decided by a Jacobi symbol.
 void SieveD(const SieveTables& t, FactorList& plus, FactorList& minus, int bound, int D,
@@ -97,7 +76,5 @@ int DivideOut(BigNat& n, const BigNat& p);
 // DivideOut by every prime of the list; a positive count becomes the node's exponent, a zero
 // count is reported ("Error in DivideMax?") and leaves the node as it is.
 void DivideMax(BigNat& n, Factor* list);
-// DivideMax, then 1 when n is 1.
-int DivideMaxCheck(BigNat& n, Factor* list);
 
 }  // namespace orpa

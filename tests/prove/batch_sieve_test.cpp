@@ -322,7 +322,8 @@ TEST(BatchSieve, SmoothPartsFactorIntoTheirPrimes) {
       EXPECT_EQ(node->status, kFactorPrime);
     }
     BigNat m = Nat(part);
-    EXPECT_EQ(DivideMaxCheck(m, list.get()), 1) << part;
+    DivideMax(m, list.get());
+    EXPECT_TRUE(NatIsOne(m)) << part;
   }
   const mpz_class rough = NextPrime(bound);
   for (const mpz_class& part :

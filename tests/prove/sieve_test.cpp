@@ -46,7 +46,7 @@ TEST(Sieve, ClassicalPairOf1009) {
   EXPECT_EQ(Values(minus.get()), (std::vector<long>{7, 3, 2}));
   EXPECT_EQ(Values(plus.get()), (std::vector<long>{101, 5, 2}));
   BigNat m = NatFromUint(1008);
-  EXPECT_EQ(DivideMaxCheck(m, minus.get()), 1);
+  DivideMax(m, minus.get());
   std::vector<int> exps;
   for (const Factor* f = minus.get(); f; f = f->next.get()) exps.push_back(f->e);
   EXPECT_EQ(exps, (std::vector<int>{1, 2, 4}));
@@ -97,7 +97,8 @@ TEST(Sieve, BatchesReduceAsGmpDoes) {
   SettingsGuard guard;
   settings.orpaverbose = 0;
   SieveTables t;
-  const int count = PreSieveSetUp(t, NatFromUint(1000003), PrimeFile(), 4900000);
+  PreSieveWithTabCompactMax(t, NatFromUint(1000003), PrimeFile(), 4900000);
+  const int count = static_cast<int>(t.res.size());
   ASSERT_TRUE(t.batches);
   const std::vector<SieveBatch>& bs = t.batches->batches;
   ASSERT_EQ(t.batches->count, count);
@@ -125,35 +126,6 @@ TEST(Sieve, BatchesReduceAsGmpDoes) {
     EXPECT_EQ(ModBatch(d, size, b), mpn_mod_1(mpz_limbs_read(x.get_mpz_t()), size, b.P))
         << x << " mod " << b.P;
   }
-}
-
-TEST(Sieve, JacobiTableMatchesTheSymbol) {
-  SettingsGuard guard;
-  settings.orpaverbose = 0;
-  Tabjac four;
-  ASSERT_EQ(BuildTabjac(four, 4), 1);
-  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
-                              TabjacEntry(four, 3)}),
-            (std::vector<int>{0, 1, 0, 0}));
-  for (int D : {4, 7, 8, 20, 24, 40, 52, 84, 88, 120, 280, 1555, 5460, 9240}) {
-    Tabjac tab;
-    ASSERT_EQ(BuildTabjac(tab, D), 1) << D;
-    int L = D % 32 == 8 ? 4 * D : D;
-    EXPECT_EQ(tab.L, L);
-    for (mpz_class p = 3; p < 20000; mpz_nextprime(p.get_mpz_t(), p.get_mpz_t())) {
-      long q = p.get_si();
-      EXPECT_EQ(TabjacEntry(tab, q % L), JacobiWord(-D, q) != -1 ? 1 : 0)
-          << "D=" << D << " p=" << q;
-    }
-  }
-  // Each table is the caller's: building another leaves the first as it was.
-  EXPECT_EQ((std::vector<int>{TabjacEntry(four, 0), TabjacEntry(four, 1), TabjacEntry(four, 2),
-                              TabjacEntry(four, 3)}),
-            (std::vector<int>{0, 1, 0, 0}));
-  Tabjac none;
-  EXPECT_EQ(BuildTabjac(none, 40003), 0);  // L = D is above the table
-  EXPECT_EQ(BuildTabjac(none, 10024), 0);  // L = 4D
-  EXPECT_EQ(none.L, 0);
 }
 
 TEST(Sieve, ForcedBoundDoublesButStaysWithinThePresieve) {
@@ -199,15 +171,7 @@ TEST(Sieve, TablesOfSeveralNumbersAndSplitPresieves) {
   PreSieveWithTabCompactMax(t2, Nat(n2), PrimeFile(), bound, 20000);
   EXPECT_EQ(t1.nprimes, 2262);  // the view reaches 20011, the first prime >= 20000 ...
   EXPECT_EQ(t1.res.size(), 668u);  // ... the residues stop at 5000 (668 odd primes)
-  // A presieve in three ranges, the last one first.
-  SieveTables split;
-  const int count = PreSieveSetUp(split, Nat(n1), PrimeFile(), bound, 20000);
-  ASSERT_EQ(count, 668);
-  PreSieveRange(split, 400, count);
-  PreSieveRange(split, 0, 123);
-  PreSieveRange(split, 123, 400);
-  EXPECT_EQ(split.res, t1.res);
-  EXPECT_EQ(split.primes, t1.primes);  // one shared table, no copy
+  EXPECT_EQ(t2.primes, t1.primes);  // one shared table, no copy
   auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
   for (int round = 0; round < 2; ++round) {
     FactorList plus1, minus1, plus2, minus2;
@@ -307,7 +271,8 @@ TEST(DivideMax, ReportsAPrimeThatDoesNotDivide) {
   PushFactor(list, NatFromUint(3), 0, kFactorPrime);
   BigNat n = NatFromUint(63);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(DivideMaxCheck(n, list.get()), 0);
+  DivideMax(n, list.get());
+  EXPECT_FALSE(NatIsOne(n));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "%!% Error in DivideMax?\n%!% n=7\n%!% p=5\n");
   EXPECT_EQ(Mpz(n), 7);
