@@ -324,14 +324,14 @@ double StepSearch::Score(const EntryUnit& u, size_t c) const {
   return (search_ + StepProofUnits(EntryDegree(u.res))) / std::max(1, u.gain[c]);
 }
 
-// The candidates of the units [0, to) that passed the minimum gain but not the cost, ranked.
+// The candidates of the units [0, to) that were not tested for their gain or their cost, ranked.
 std::vector<RankedCandidate> StepSearch::Reserve(size_t to) const {
   std::vector<RankedCandidate> order;
   for (size_t i = 0; i < to && i < units_.size(); ++i) {
     const EntryUnit& u = units_[i];
     if (u.kind != EntryUnit::kEntry || u.error || u.normResult != 1) continue;
     for (size_t c = 0; c < u.res.cands.size(); ++c)
-      if (u.gain[c] >= policy_.minGain && Eligible(u, c) < 0)
+      if (Eligible(u, c) < 0)
         order.push_back({static_cast<int>(i), static_cast<int>(c), Score(u, c)});
   }
   std::stable_sort(
