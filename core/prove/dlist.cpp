@@ -284,22 +284,26 @@ SharedRootsScope::~SharedRootsScope() {
 
 namespace {
 
-// Every line is read on its own, as a search that skips to it and then reads it would.
+// Every line is read on its own, from its first character, as a search that skips to it and
+// then reads it would.
 std::shared_ptr<const ParsedDList> ParseDList(std::string text) {
   auto list = std::make_shared<ParsedDList>();
+  FILE* f = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "r");
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
     DEntry e;
     DEntryStatus r = kDEntryMalformed;
-    if (FILE* f = fmemopen(&text[at], end - at, "r")) {
+    if (f != nullptr && fseek(f, static_cast<long>(at), SEEK_SET) == 0) {
       r = ReadDEntryHeader(f, e);
-      fclose(f);
+      // A header never reaches past its line: what does is malformed.
+      if (r == kDEntryOk && ftell(f) > static_cast<long>(end)) r = kDEntryMalformed;
     }
     list->entries.push_back(r == kDEntryOk ? e : DEntry{});
     list->ok.push_back(r == kDEntryOk ? 1 : 0);
     at = end;
   }
+  if (f != nullptr) fclose(f);
   return list;
 }
 
@@ -348,16 +352,15 @@ std::shared_ptr<const ParsedDList> ParsedListOf(const std::string& path, FILE* f
   static std::mutex mutex;
   static std::map<std::string, Cached> cache;
   const FileKey key = KeyOf(f);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache.find(path);
-    if (it != cache.end() && it->second.key == key && key.ino != 0) return it->second.list;
-  }
+  // Parsed under the lock: the threads that need the list at once (numbers proved side by
+  // side) wait for one parse instead of each making its own.
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.key == key && key.ino != 0) return it->second.list;
   std::string text;
   char buf[1 << 16];
   for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
   std::shared_ptr<const ParsedDList> list = ParseDList(std::move(text));
-  std::lock_guard<std::mutex> lock(mutex);
   cache[path] = Cached{key, list};
   return list;
 }
