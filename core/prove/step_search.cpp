@@ -277,7 +277,7 @@ void StepSearch::Solve(size_t from, size_t to) {
 // The end of the window that starts at unit `from`: one past its last unit. stop is set when
 // the window ends at the end of the list, at an error, or at the limit of entries.
 size_t StepSearch::WindowEnd(size_t from, bool& stop) {
-  const int block = std::max(16, 4 * policy_.threads);
+  const int block = std::max(16, 8 * policy_.threads);
   double expected = 0;
   int norms = nbD_;
   stop = false;
@@ -383,39 +383,41 @@ void StepSearch::ReplayEntries(size_t from, size_t to) {
 // acceptable one becomes the step.
 SearchResult StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order) {
   const int verbose = settings.orpaverbose;
-  const size_t chunk = static_cast<size_t>(std::max(1, policy_.threads));
-  for (size_t at = 0; at < order.size(); at += chunk) {
-    const size_t count = std::min(chunk, order.size() - at);
-    std::vector<CandidateTest> tests(count);
-    auto work = [&](int j) {
-      const RankedCandidate& rc = order[at + j];
-      EntryUnit& u = units_[rc.unit];
-      CandidateTest& t = tests[j];
-      OutputCapture capture(t.lines);
-      try {
-        Zn local = zn_;
-        t.r = TryCandidate(t.next, t.accept, u.res.cands[rc.cand], u.res, rc.cand, n_, local,
-                           policy_.depth, policy_.redo);
-      } catch (...) {
-        t.error = std::current_exception();
-      }
-    };
-    if (count > 1)
-      ParallelFor(static_cast<int>(count), work);
-    else
-      work(0);
-    for (size_t j = 0; j < count; ++j) {
-      CandidateTest& t = tests[j];
-      t.lines.Replay();
-      if (t.error) std::rethrow_exception(t.error);
-      if (!t.accept) continue;
-      const RankedCandidate& rc = order[at + j];
-      EntryUnit& u = units_[rc.unit];
-      RecordStep(step, zn_, StepD(u.res, rc.cand), u.rank, u.res, u.res.cands[rc.cand], u.root);
-      next = std::move(t.next);
-      if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD_);
-      return t.r;
+  std::vector<CandidateTest> tests(order.size());
+  // The candidates go out in order, one to each thread that is free; once one is accepted no
+  // further one goes out. Every candidate before it has been handed out, so the first accepted
+  // one in order is among those tested, whatever the number of threads.
+  auto work = [&](int j) {
+    const RankedCandidate& rc = order[j];
+    EntryUnit& u = units_[rc.unit];
+    CandidateTest& t = tests[j];
+    OutputCapture capture(t.lines);
+    try {
+      Zn local = zn_;
+      t.r = TryCandidate(t.next, t.accept, u.res.cands[rc.cand], u.res, rc.cand, n_, local,
+                         policy_.depth, policy_.redo);
+    } catch (...) {
+      t.error = std::current_exception();
     }
+    return !t.accept && !t.error;
+  };
+  const int count = static_cast<int>(order.size());
+  if (policy_.threads > 1) {
+    ParallelForWhile(count, work);
+  } else {
+    for (int j = 0; j < count && work(j);) ++j;
+  }
+  for (size_t j = 0; j < order.size(); ++j) {
+    CandidateTest& t = tests[j];
+    t.lines.Replay();
+    if (t.error) std::rethrow_exception(t.error);
+    if (!t.accept) continue;
+    const RankedCandidate& rc = order[j];
+    EntryUnit& u = units_[rc.unit];
+    RecordStep(step, zn_, StepD(u.res, rc.cand), u.rank, u.res, u.res.cands[rc.cand], u.root);
+    next = std::move(t.next);
+    if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD_);
+    return t.r;
   }
   return kSearchFailed;
 }
