@@ -222,9 +222,10 @@ DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int nt
         const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
         for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
           if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
-          // The redos read the whole list: every degree and every character.
+          // A step that cannot backtrack reads the whole list in its redos, and so does a
+          // ranked search, whose first pass has tested every candidate of its list.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,
-                         true, &sieve, &spare);
+                         levels == kRedoLevels || RankedSearchAt(NatBits(n)), &sieve, &spare);
           if (r == kSearchFailed && redo == 1 && verbose >= 0)
             OutPrintf("%%!%%\n%%!%% One redo was not enough...\n%%!%%\n");
         }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/bignum/smin.h"
@@ -167,6 +168,12 @@ class StepSearch {
   bool Read(size_t upto);
   void Solve(size_t from, size_t to);
   void SolveUnit(EntryUnit& u);
+  // The context a task works on: a copy of its own on several threads, the search's on one.
+  Zn& Local(std::optional<Zn>& copy) {
+    if (policy_.threads <= 1) return zn_;
+    copy.emplace(zn_);
+    return *copy;
+  }
   size_t WindowEnd(size_t from, bool& stop);
   double Eligible(const EntryUnit& u, size_t c) const;
   double Score(const EntryUnit& u, size_t c) const;
@@ -234,7 +241,8 @@ bool StepSearch::Read(size_t upto) {
 }
 
 void StepSearch::SolveUnit(EntryUnit& u) {
-  Zn local = zn_;
+  std::optional<Zn> copy;
+  Zn& local = Local(copy);
   SharedRootsScope shared(&roots_);
   OutputCapture capture(u.work);
   if (u.e.D >= 2) u.root = ZnNew(local);
@@ -277,7 +285,8 @@ void StepSearch::Solve(size_t from, size_t to) {
 // The end of the window that starts at unit `from`: one past its last unit. stop is set when
 // the window ends at the end of the list, at an error, or at the limit of entries.
 size_t StepSearch::WindowEnd(size_t from, bool& stop) {
-  const int block = std::max(16, 8 * policy_.threads);
+  // On one thread an entry is solved when the walk reaches it: nothing is done ahead.
+  const int block = policy_.threads > 1 ? 8 * policy_.threads : 1;
   double expected = 0;
   int norms = nbD_;
   stop = false;
@@ -393,7 +402,8 @@ SearchResult StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCand
     CandidateTest& t = tests[j];
     OutputCapture capture(t.lines);
     try {
-      Zn local = zn_;
+      std::optional<Zn> copy;
+      Zn& local = Local(copy);
       t.r = TryCandidate(t.next, t.accept, u.res.cands[rc.cand], u.res, rc.cand, n_, local,
                          policy_.depth, policy_.redo);
     } catch (...) {
@@ -453,11 +463,13 @@ SearchResult StepSearch::Run(Zn& next, cert& step) {
 }  // namespace
 
 bool RankedSearchAt(int bits) {
-  // Measured on two 500-digit and two 1000-digit primes (one core, both kernels): ranked, the
-  // 500-digit chains were 59 and 66 steps long against 103 and 92 in list order, in the same
-  // time; the 1000-digit chains 113 against 167 steps, but the proofs took 20 to 60% longer, the
-  // norm tests of the many entries a window reads costing more than the steps saved.
-  return bits <= 2048;
+  // Measured on one core, both kernels: ranked, 500-digit chains were 66 steps long against 94
+  // in list order in the same time (3 primes, +1 and +4%), 700-digit ones 88 against 128 in 3 to
+  // 5% less time; the 1000-digit chains 113 against 167 steps, but the proofs took 20 to 60%
+  // longer, the norm tests of the many entries a window reads costing more than the steps
+  // saved. Below 1024 bits (24 primes of 100 to 300 digits, 40 of 200) the ranked search took
+  // 6 to 15% longer: its windows cost more than the few cheap tests of the first acceptable.
+  return bits > 1024 && bits <= 2048;
 }
 
 int MinGainBits(int bits, int pmax) {

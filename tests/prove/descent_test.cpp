@@ -262,13 +262,17 @@ TEST_F(DescentTest, RankedSearchTakesTheCheapestAcceptableCandidateForAnyThreadC
   data_.WriteList("((0) 0 1\n");
   data_.WriteParams(kChainParams);
   const mpz_class n = PrimeWithTwoClassicalOrders();
-  ASSERT_TRUE(RankedSearchAt(static_cast<int>(mpz_sizeinbase(n.get_mpz_t(), 2))));
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     SetThreadCount(threads);
     Zn zn = PrimeContext(n), next;
     cert step;
-    const SearchResult r = SearchStep(next, zn, step, 0, 1000, 0);
+    // The policy of a ranked first search, whatever the size of n.
+    SearchPolicy policy = MakeSearchPolicy(1500, 1000, 0, 0);
+    ASSERT_FALSE(policy.inListOrder);
+    DList dl;
+    DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), 0);
+    const SearchResult r = RunStepSearch(next, zn, step, policy, dl, nullptr, nullptr);
     SetThreadCount(1);
     ASSERT_EQ(r, kSearchPrp);
     // N + 1 (recorded as D = 1) with its prime (n + 1) / 1716, not N - 1, which comes first.
