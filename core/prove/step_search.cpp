@@ -180,7 +180,10 @@ class StepSearch {
   std::vector<RankedCandidate> Reserve(size_t to) const;
   std::vector<RankedCandidate> Rank(size_t from, size_t to) const;
   void ReplayEntries(size_t from, size_t to);
-  SearchResult Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order);
+  int Test(const std::vector<RankedCandidate>& order, std::vector<CandidateTest>& tests);
+  void ReplayTests(std::vector<CandidateTest>& tests, int upto);
+  SearchResult Accept(Zn& next, cert& step, const RankedCandidate& rc, CandidateTest& t);
+  bool RunInListOrder(Zn& next, cert& step, size_t from, size_t to, SearchResult& r);
 
   Zn& zn_;
   const BigNat n_;
@@ -309,12 +312,12 @@ size_t StepSearch::WindowEnd(size_t from, bool& stop) {
     ++norms;
     for (size_t c = 0; c < u.res.cands.size(); ++c)
       if (Eligible(u, c) >= 0) expected += PrimeChance(u.cofBits[c], policy_.pmax);
-    if (policy_.inListOrder ? norms - nbD_ >= policy_.windowNorms : expected >= policy_.target)
-      return i + 1;
     if (policy_.maxEntries > 0 && norms > policy_.maxEntries) {
       stop = true;
       return i + 1;
     }
+    if (policy_.inListOrder ? norms - nbD_ >= policy_.windowNorms : expected >= policy_.target)
+      return i + 1;
   }
 }
 
@@ -390,12 +393,14 @@ void StepSearch::ReplayEntries(size_t from, size_t to) {
 
 // Tests the candidates in rank order, a chunk of one per thread at a time; the first
 // acceptable one becomes the step.
-SearchResult StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCandidate>& order) {
-  const int verbose = settings.orpaverbose;
-  std::vector<CandidateTest> tests(order.size());
-  // The candidates go out in order, one to each thread that is free; once one is accepted no
-  // further one goes out. Every candidate before it has been handed out, so the first accepted
-  // one in order is among those tested, whatever the number of threads.
+// Tests the candidates in their order into tests; returns the index of the first acceptable one
+// in that order, or -1. The candidates go out in order, one to each thread that is free; once
+// one is accepted no further one goes out. Every candidate before it has been handed out, so
+// the first accepted one in order is among those tested, whatever the number of threads. Lines
+// are kept in the tests, not printed.
+int StepSearch::Test(const std::vector<RankedCandidate>& order, std::vector<CandidateTest>& tests) {
+  tests.clear();
+  tests.resize(order.size());
   auto work = [&](int j) {
     const RankedCandidate& rc = order[j];
     EntryUnit& u = units_[rc.unit];
@@ -417,19 +422,54 @@ SearchResult StepSearch::Test(Zn& next, cert& step, const std::vector<RankedCand
   } else {
     for (int j = 0; j < count && work(j);) ++j;
   }
-  for (size_t j = 0; j < order.size(); ++j) {
-    CandidateTest& t = tests[j];
-    t.lines.Replay();
-    if (t.error) std::rethrow_exception(t.error);
-    if (!t.accept) continue;
-    const RankedCandidate& rc = order[j];
-    EntryUnit& u = units_[rc.unit];
-    RecordStep(step, zn_, StepD(u.res, rc.cand), u.rank, u.res, u.res.cands[rc.cand], u.root);
-    next = std::move(t.next);
-    if (verbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD_);
-    return t.r;
+  for (int j = 0; j < count; ++j)
+    if (tests[j].accept || tests[j].error) return tests[j].accept ? j : -1;
+  return -1;
+}
+
+// The lines of the tests [0, upto] (all with upto < 0) in order; a test that stopped on an error
+// rethrows it after its lines.
+void StepSearch::ReplayTests(std::vector<CandidateTest>& tests, int upto) {
+  for (size_t j = 0; j < tests.size() && (upto < 0 || static_cast<int>(j) <= upto); ++j) {
+    tests[j].lines.Replay();
+    if (tests[j].error) std::rethrow_exception(tests[j].error);
   }
-  return kSearchFailed;
+}
+
+// Candidate `at` of the order becomes the step.
+SearchResult StepSearch::Accept(Zn& next, cert& step, const RankedCandidate& rc, CandidateTest& t) {
+  EntryUnit& u = units_[rc.unit];
+  RecordStep(step, zn_, StepD(u.res, rc.cand), u.rank, u.res, u.res.cands[rc.cand], u.root);
+  next = std::move(t.next);
+  if (settings.orpaverbose > 0) OutPrintf("%% Number of D tried was %d\n", nbD_);
+  return t.r;
+}
+
+// A window in list order prints what the walk of one entry at a time prints: each entry's
+// lines, then the tests of its candidates, up to the accepted one. Returns whether the window
+// ends the search there (a step, or the entry where the search stops), with r set.
+bool StepSearch::RunInListOrder(Zn& next, cert& step, size_t from, size_t to, SearchResult& r) {
+  const std::vector<RankedCandidate> order = Rank(from, to);
+  std::vector<CandidateTest> tests;
+  const int accepted = Test(order, tests);
+  size_t k = 0;
+  for (size_t i = from; i < to; ++i) {
+    ReplayEntries(i, i + 1);
+    const EntryUnit& u = units_[i];
+    if (u.kind == EntryUnit::kError || (u.kind == EntryUnit::kEntry && u.normResult < 0)) {
+      r = kSearchFailed;
+      return true;
+    }
+    for (; k < order.size() && order[k].unit == static_cast<int>(i); ++k) {
+      tests[k].lines.Replay();
+      if (tests[k].error) std::rethrow_exception(tests[k].error);
+      if (static_cast<int>(k) == accepted) {
+        r = Accept(next, step, order[k], tests[k]);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 SearchResult StepSearch::Run(Zn& next, cert& step) {
@@ -437,19 +477,30 @@ SearchResult StepSearch::Run(Zn& next, cert& step) {
   startNext_ = dl_.next;
   Presieve();
   size_t from = 0;
+  std::vector<CandidateTest> tests;
   for (;;) {
     bool stop = false;
     const size_t to = WindowEnd(from, stop);
-    ReplayEntries(from, to);
     const EntryUnit* last = to > from ? &units_[to - 1] : nullptr;
-    if (last != nullptr && (last->kind == EntryUnit::kError || last->normResult < 0))
-      return kSearchFailed;
-    SearchResult r = Test(next, step, Rank(from, to));
-    if (r != kSearchFailed) return r;
+    SearchResult r = kSearchFailed;
+    if (policy_.inListOrder) {
+      if (RunInListOrder(next, step, from, to, r)) return r;
+    } else {
+      ReplayEntries(from, to);
+      if (last != nullptr && (last->kind == EntryUnit::kError || last->normResult < 0))
+        return kSearchFailed;
+      const std::vector<RankedCandidate> order = Rank(from, to);
+      const int accepted = Test(order, tests);
+      ReplayTests(tests, accepted);
+      if (accepted >= 0) return Accept(next, step, order[accepted], tests[accepted]);
+    }
     if (stop) {
-      // Before the search gives up: the candidates passed over for their cost, cheapest first.
-      r = Test(next, step, Reserve(to));
-      if (r != kSearchFailed) return r;
+      // Before the search gives up: the candidates passed over for their gain or their cost,
+      // cheapest first.
+      const std::vector<RankedCandidate> reserve = Reserve(to);
+      const int accepted = Test(reserve, tests);
+      ReplayTests(tests, accepted);
+      if (accepted >= 0) return Accept(next, step, reserve[accepted], tests[accepted]);
       if (last != nullptr && last->kind == EntryUnit::kEnd && settings.orpaverbose >= 0)
         OutPrintf("%%!%% No next D\n");
       if (policy_.maxEntries > 0 && nbD_ > policy_.maxEntries)
@@ -507,7 +558,7 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
 }
 
 SearchResult RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
-                  const SieveTables* sieve, SieveTables* spare) {
+                           const SieveTables* sieve, SieveTables* spare) {
   StepSearch search(zn, policy, dl, sieve, spare);
   return search.Run(next, step);
 }

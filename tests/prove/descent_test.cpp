@@ -195,13 +195,12 @@ TEST_F(DescentTest, BacktrackContinuesAfterThePreviousDiscriminant) {
     settings.initrank = start;
     std::string out;
     EXPECT_EQ(Run(n, out), DescentResult::kUndecided) << out;
-    // Step 0 uses each entry after its rank in turn (its window reads the list to the end, and
-    // the first of equal candidates is taken); step 1 proves a new number every time and walks
-    // the whole list from the top, then once more for the redo (the deeper redo is left to the
-    // step that cannot backtrack). Step 0 then finds nothing after its last entry.
+    // Step 0 uses each entry after its rank in turn; step 1 proves a new number every time and
+    // walks the whole list from the top, then once more for the redo (the deeper redo is left
+    // to the step that cannot backtrack). Step 0 then finds nothing after its last entry.
     std::vector<std::pair<int, int>> want;
     for (int r = start + 1; r <= start + 3; ++r) {
-      for (int s = r; s <= start + 3; ++s) want.push_back({0, s});
+      want.push_back({0, r});
       for (int redo = 0; redo < 2; ++redo)
         for (int s = 1; s <= start + 3; ++s) want.push_back({1, s});
     }
