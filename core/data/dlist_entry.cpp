@@ -16,53 +16,68 @@ bool IsBlank(int c) {
   return c == ' ' || c == '\t';
 }
 
+// The characters of a header, from a file or from memory.
+struct FileSource {
+  FILE* f;
+  int Get() { return getc(f); }
+  void Unget(int c) { ungetc(c, f); }
+};
+struct MemorySource {
+  const char*& p;
+  const char* end;
+  int Get() { return p < end ? static_cast<unsigned char>(*p++) : EOF; }
+  void Unget(int) { --p; }
+};
+
 // Reads an unsigned decimal whose first digit is c (already read). Leaves the first character
 // after the digits in c. Returns false when c is not a digit or the value is too long.
-bool ReadDigits(FILE* f, int& c, int& value) {
+template <class Source>
+bool ReadDigits(Source& in, int& c, int& value) {
   if (c < '0' || c > '9') return false;
   int v = 0, count = 0;
   while (c >= '0' && c <= '9') {
     if (++count > kMaxValueDigits) return false;
     v = v * 10 + (c - '0');
-    c = getc(f);
+    c = in.Get();
   }
   value = v;
   return true;
 }
 
 // Optional sign, then digits, starting at c.
-bool ReadSigned(FILE* f, int& c, int& value) {
+template <class Source>
+bool ReadSigned(Source& in, int& c, int& value) {
   int sign = 1;
   if (c == '-' || c == '+') {
     if (c == '-') sign = -1;
-    c = getc(f);
+    c = in.Get();
   }
-  if (!ReadDigits(f, c, value)) return false;
+  if (!ReadDigits(in, c, value)) return false;
   value *= sign;
   return true;
 }
 
-int SkipBlanks(FILE* f) {
-  int c = getc(f);
-  while (IsBlank(c)) c = getc(f);
+template <class Source>
+int SkipBlanks(Source& in) {
+  int c = in.Get();
+  while (IsBlank(c)) c = in.Get();
   return c;
 }
 
-}  // namespace
-
-DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e) {
-  int c = getc(f);
+template <class Source>
+DEntryStatus ReadHeader(Source& in, DEntry& e) {
+  int c = in.Get();
   if (c == EOF) return kDEntryEof;
-  if (c != '(' || getc(f) != '(') return kDEntryMalformed;
+  if (c != '(' || in.Get() != '(') return kDEntryMalformed;
 
   int values[kDEntryMaxFactors + 1];
   int count = 0;
-  c = SkipBlanks(f);
-  if (!ReadSigned(f, c, values[count++])) return kDEntryMalformed;
+  c = SkipBlanks(in);
+  if (!ReadSigned(in, c, values[count++])) return kDEntryMalformed;
   while (c == ' ') {
     if (count > kDEntryMaxFactors) return kDEntryMalformed;
-    c = getc(f);
-    if (!ReadDigits(f, c, values[count++])) return kDEntryMalformed;
+    c = in.Get();
+    if (!ReadDigits(in, c, values[count++])) return kDEntryMalformed;
   }
   if (c != ')') return kDEntryMalformed;
   // Only the last value may be a zero (it stands for an empty list); a zero factor elsewhere
@@ -72,13 +87,13 @@ DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e) {
   for (int i = 0; i < count; ++i)
     if (values[i] == 0) return kDEntryMalformed;
 
-  c = SkipBlanks(f);
+  c = SkipBlanks(in);
   int D, h;
-  if (!ReadDigits(f, c, D)) return kDEntryMalformed;
+  if (!ReadDigits(in, c, D)) return kDEntryMalformed;
   if (!IsBlank(c)) return kDEntryMalformed;
-  c = SkipBlanks(f);
-  if (!ReadSigned(f, c, h)) return kDEntryMalformed;
-  if (c != EOF) ungetc(c, f);
+  c = SkipBlanks(in);
+  if (!ReadSigned(in, c, h)) return kDEntryMalformed;
+  if (c != EOF) in.Unget(c);
 
   e.nfac = count;
   for (int i = 0; i < count; ++i) e.fac[i] = values[i];
@@ -86,6 +101,18 @@ DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e) {
   e.h = h;
   e.g = count > 0 ? 1 << (count - 1) : 1;
   return kDEntryOk;
+}
+
+}  // namespace
+
+DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e) {
+  FileSource in{f};
+  return ReadHeader(in, e);
+}
+
+DEntryStatus ReadDEntryHeader(const char*& p, const char* end, DEntry& e) {
+  MemorySource in{p, end};
+  return ReadHeader(in, e);
 }
 
 int SkipRestOfLine(FILE* f) {

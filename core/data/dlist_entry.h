@@ -28,6 +28,9 @@ using enum DEntryStatus;
 // is left to the caller). kDEntryEof when the file ends before the first character;
 // kDEntryMalformed on anything outside the format (e is then unspecified).
 DEntryStatus ReadDEntryHeader(FILE* f, DEntry& e);
+// The same from memory: reads from p (not beyond end, which counts as the end of the file) and
+// leaves p right after h.
+DEntryStatus ReadDEntryHeader(const char*& p, const char* end, DEntry& e);
 
 // Consumes the rest of the current line, its newline included. Returns 0 when the file ended
 // before a newline, 1 otherwise.

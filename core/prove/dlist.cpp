@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -286,24 +287,22 @@ namespace {
 
 // Every line is read on its own, from its first character, as a search that skips to it and
 // then reads it would.
-std::shared_ptr<const ParsedDList> ParseDList(std::string text) {
+std::shared_ptr<const ParsedDList> ParseDList(const std::string& text) {
   auto list = std::make_shared<ParsedDList>();
-  FILE* f = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "r");
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  list->entries.reserve(lines);
+  list->ok.reserve(lines);
+  const char* const end = text.data() + text.size();
+  for (const char* line = text.data(); line < end;) {
+    const char* nl = static_cast<const char*>(memchr(line, '\n', end - line));
+    const char* next = nl ? nl + 1 : end;
     DEntry e;
-    DEntryStatus r = kDEntryMalformed;
-    if (f != nullptr && fseek(f, static_cast<long>(at), SEEK_SET) == 0) {
-      r = ReadDEntryHeader(f, e);
-      // A header never reaches past its line: what does is malformed.
-      if (r == kDEntryOk && ftell(f) > static_cast<long>(end)) r = kDEntryMalformed;
-    }
+    const char* p = line;
+    const DEntryStatus r = ReadDEntryHeader(p, end, e);
     list->entries.push_back(r == kDEntryOk ? e : DEntry{});
     list->ok.push_back(r == kDEntryOk ? 1 : 0);
-    at = end;
+    line = next;
   }
-  if (f != nullptr) fclose(f);
   return list;
 }
 
@@ -360,7 +359,7 @@ std::shared_ptr<const ParsedDList> ParsedListOf(const std::string& path, FILE* f
   std::string text;
   char buf[1 << 16];
   for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
-  std::shared_ptr<const ParsedDList> list = ParseDList(std::move(text));
+  std::shared_ptr<const ParsedDList> list = ParseDList(text);
   cache[path] = Cached{key, list};
   return list;
 }
