@@ -1,5 +1,7 @@
 #include "core/modular/zn_prime.h"
 
+#include <vector>
+
 #include <cstdio>
 
 #include "core/bignum/natops.h"
@@ -18,6 +20,24 @@ namespace {
 
 // ZnSqrt gives up when no non-residue turns up below this bound (n is then not prime).
 constexpr long kNonResidueSearchMax = 100000;
+
+// The bases of ZnMillerRabin: the primes below 2^16, the first 50 first. A number such as
+// n! + 1 has every prime up to n as a square, so that the first 50 primes need not hold the
+// non-residue the test wants.
+const std::vector<int>& BasePrimes() {
+  static const std::vector<int> primes = [] {
+    constexpr int kLimit = 1 << 16;
+    std::vector<char> composite(kLimit, 0);
+    std::vector<int> v;
+    for (int p = 2; p < kLimit; ++p) {
+      if (composite[p]) continue;
+      v.push_back(p);
+      for (long q = static_cast<long>(p) * p; q < kLimit; q += p) composite[q] = 1;
+    }
+    return v;
+  }();
+  return primes;
+}
 
 // n - 1 = 2^e * Q with Q odd (n >= 2).
 void OddPart(const Zn& zn, BigNat& Q, int& e) {
@@ -218,7 +238,7 @@ Verdict ZnMillerRabin(Zn& zn, int count) {
   ZnSetInt(minus1, 1, zn);
   ZnNeg(minus1, zn);
   int tested = 0, prev = 0;
-  for (int p : kFirstPrimes) {
+  for (int p : BasePrimes()) {
     if (tested == count) break;
     if (JacobiSmall(p, n) != -1) continue;
     Digit av = static_cast<Digit>(p);

@@ -48,8 +48,9 @@ inline int ZnSqrt(Residue& z, Residue& q, Zn& zn) {
 // that what they compute depends on whether, and by which call, the cache was filled.
 const Residue* ZnNonResidueQ(const Zn& zn);
 
-// Strong test to the first `count` (at least 1) non-residue bases of the first 50 primes;
-// fills the non-residue cache (ZnNonResidueQ) when it is empty. Restores the caller's mty.
+// Strong test to the first `count` (at least 1) non-residue bases among the primes below
+// 2^16, in increasing order; kUndecided when there is none (kSquare for a square); fills the
+// non-residue cache (ZnNonResidueQ) when it is empty. Restores the caller's mty.
 Verdict ZnMillerRabin(Zn& zn, int count);
 // V_{(n+1)/2}(P, 1) == -2 with ((P^2-4)/n) = ((P+2)/n) = -1; n = 2 and n = 3 give 2.
 Verdict ZnLucasTest(Zn& zn);

@@ -270,18 +270,28 @@ TEST(ZnMillerRabin, MessagesAndExhaustedTable) {
   EXPECT_EQ(ZnIsProbablePrime(again), kComposite);
   EXPECT_EQ(GetCapturedStdout(), "");
 
-  // n = r * s with s = r modulo 4 * (product of the 50 table primes): every table prime has
-  // the same symbol modulo r and s, so none is a non-residue modulo n.
+  // n = r * s with s = r modulo 4 * (product of the first 50 primes): each of them has the
+  // same symbol modulo r and s, so none is a non-residue modulo n; the bases go on past them.
+  // So does 320! + 1 (a probable prime), for which every prime up to 320 is a square: with the
+  // first 50 primes alone it could not be decided.
   mpz_class M = 4;
   for (int p = 2, found = 0; found < 50; p++)
     if (WordIsPrime(p)) M *= p, found++;
   mpz_class r = 1009, s = r + M;
   while (!mpz_probab_prime_p(s.get_mpz_t(), 30)) s += M;
+  mpz_class f320;
+  mpz_fac_ui(f320.get_mpz_t(), 320);
   for (bool mty : {false, true}) {
     Zn zrs = ZnCreate(Nat(r * s));
     if (mty) ZnMtyInit(zrs, zrs.nl);
-    EXPECT_EQ(ZnMillerRabin(zrs, 1), kUndecided);
+    EXPECT_EQ(ZnMillerRabin(zrs, 1), kComposite);
+    Zn zf = ZnCreate(Nat(f320 + 1));
+    if (mty) ZnMtyInit(zf, zf.nl);
+    EXPECT_EQ(ZnMillerRabin(zf, 3), kProbablePrime);
   }
+  // A square has no non-residue at all.
+  Zn sq = ZnCreate(Nat(mpz_class(1000003) * 1000003));
+  EXPECT_EQ(ZnMillerRabin(sq, 1), kSquare);
 }
 
 TEST(ZnLucasTest, WithoutMontgomery) {
