@@ -68,8 +68,7 @@ int SpeedUps(const std::string& list, const std::set<int>& sizes) {
   }
   std::vector<cert> tab(kTabCertSize);
   int status = 0;
-  printf("%8s %8s %6s %10s %10s %8s\n", "digits", "threads", "steps", "wall_s", "cpu_s",
-         "speedup");
+  printf("%8s %8s %6s %10s %10s %8s\n", "digits", "threads", "steps", "wall_s", "cpu_s", "speedup");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const int digits = static_cast<int>(line.size());
@@ -122,8 +121,9 @@ int main(int argc, char** argv) {
   DeriveModuleVerbosity(settings);
   if (args.values.count('j')) SetThreadCount(atoi(args.values.at('j').c_str()));
   if (args.flags.count("--speedup"))
-    return SpeedUps(args.values.count('f') ? args.values.at('f')
-                                          : std::string(ORPA_SOURCE_DIR) + "/bench/speedup_primes.txt",
+    return SpeedUps(args.values.count('f')
+                        ? args.values.at('f')
+                        : std::string(ORPA_SOURCE_DIR) + "/bench/speedup_primes.txt",
                     sizes);
 
   std::ifstream in(list);
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   std::vector<cert> tab(kTabCertSize);
   DescentStats all;
   int proved = 0, failed = 0;
-  printf("%8s %6s %6s %10s %10s %10s %6s %7s %6s\n", "digits", "steps", "deg", "build_s",
-         "prove_s", "poly_s", "fails", "roots", "max");
+  printf("%8s %6s %6s %10s %10s %10s %6s %7s %6s\n", "digits", "steps", "deg", "build_s", "prove_s",
+         "poly_s", "fails", "roots", "max");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const int digits = static_cast<int>(line.size());
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
       continue;
     }
     ++proved;
-    printf("%8d %6d %6d %10.3f %10.3f %10.3f %6d %7.1f %6d\n", digits, steps, degree, build,
-           prove, poly, stats.failedSearches, steps ? static_cast<double>(roots) / steps : 0.0,
+    printf("%8d %6d %6d %10.3f %10.3f %10.3f %6d %7.1f %6d\n", digits, steps, degree, build, prove,
+           poly, stats.failedSearches, steps ? static_cast<double>(roots) / steps : 0.0,
            stats.maxRootsPerStep);
     fflush(stdout);
     totals[digits].push_back(build + prove);

@@ -36,12 +36,12 @@ struct Item {
 
 struct ReadRecord {
   RecordData data;
-  bool read = false;  // the whole record could be read
+  bool read = false;    // the whole record could be read
   CapturedOutput said;  // the reader's lines while reading it
   // Filled by the check:
   RecordOutcome out;
   CapturedOutput lines;  // the check's lines
-  double seconds = 0;  // CPU time of the check on its thread
+  double seconds = 0;    // CPU time of the check on its thread
 };
 
 bool Divides(const BigNat& n, const BigNat& m) {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "checker/classical_common.h"
-#include "core/common/output.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nminus1.h"
+#include "core/common/output.h"
 #include "core/modular/zn.h"
 
 namespace orpa {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "checker/classical_common.h"
-#include "core/common/output.h"
 #include "core/classical/classical_util.h"
 #include "core/classical/nplus1.h"
 #include "core/classical/quad_algebra.h"
+#include "core/common/output.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -46,7 +46,7 @@ bool Candidate(Residue& x, Residue& y, QuadAlgebra& alg, uint64_t t, Zn& zn) {
   ZnSub(u, alg.b, zn);
   if (!ZnInverse(inv, u, zn)) {
     OutPrintf("%%!%% The norm of the candidate %llu is not invertible\n",
-        static_cast<unsigned long long>(t));
+              static_cast<unsigned long long>(t));
     return false;
   }
   QuadCandidate(x, y, alg, t, zn);

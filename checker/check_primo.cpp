@@ -12,10 +12,10 @@
 #include "checker/ordered_run.h"
 #include "checker/primo_reader.h"
 #include "checker/quartic_bound.h"
-#include "core/common/output.h"
-#include "core/common/timer.h"
 #include "core/bignum/word.h"
 #include "core/classical/lucas_v.h"
+#include "core/common/output.h"
+#include "core/common/timer.h"
 #include "core/modular/zn.h"
 
 namespace orpa {
@@ -321,9 +321,9 @@ void RunJob(const PrimoSection& s, TestJob& job) {
 // A section of the file with the reader's lines printed while it was read.
 struct SectionItem {
   PrimoSection s;
-  long line = 0;     // the line that began it
+  long line = 0;        // the line that began it
   CapturedOutput said;  // the reader's lines before it
-  long job = -1;     // its TestJob, if it is a test section that can be checked ahead
+  long job = -1;        // its TestJob, if it is a test section that can be checked ahead
 };
 
 // The most sections, and characters of kept values, read ahead of the printing: the file is

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "checker/checks.h"
-#include "core/common/output.h"
 #include "core/bignum/word.h"
+#include "core/common/output.h"
 
 namespace orpa {
 
@@ -50,15 +50,15 @@ bool SmallPrimeTree(const std::vector<uint64_t>& v, size_t& pos, uint64_t& p) {
       return false;
     }
     if (WordPowMod64(g % p, (p - 1) / q, p) == 1) {
-      OutPrintf("%%!%% %llu^%llu != 1 mod %llu\n", static_cast<ull>(g), static_cast<ull>((p - 1) / q),
-          static_cast<ull>(p));
+      OutPrintf("%%!%% %llu^%llu != 1 mod %llu\n", static_cast<ull>(g),
+                static_cast<ull>((p - 1) / q), static_cast<ull>(p));
       return false;
     }
     while (rest % q == 0) rest /= q;
   }
   if (rest != 1) {
     OutPrintf("%%!%% The primes listed for p=%llu leave %llu of p-1\n", static_cast<ull>(p),
-        static_cast<ull>(rest));
+              static_cast<ull>(rest));
     return false;
   }
   return true;

@@ -78,10 +78,10 @@ void EcGuarded::Guard(const Residue& v) {
 // Products that do not depend on each other go in pairs (ZnMultPair), which the vector kernel
 // takes together for N of up to about 2900 bits.
 void EcGuarded::DoubleSteps(const Residue& X, const Residue& Y) {
-  ZnMultPair(t0_, X, X, t1_, Y, Y, zn_);      // X^2, Y^2
+  ZnMultPair(t0_, X, X, t1_, Y, Y, zn_);        // X^2, Y^2
   ZnMultPair(t2_, X, t1_, t1_, t1_, t1_, zn_);  // X*Y^2, Y^4
-  ZnDouble(t2_, 2, zn_);                      // S = 4*X*Y^2
-  ZnDouble(t1_, 3, zn_);                      // U = 8*Y^4
+  ZnDouble(t2_, 2, zn_);                        // S = 4*X*Y^2
+  ZnDouble(t1_, 3, zn_);                        // U = 8*Y^4
   ZnAssign(t3_, t0_, zn_);
   ZnMultInt(t3_, 3, zn_);
 }
@@ -193,9 +193,9 @@ void EcGuarded::SetAffine4(Point4& P, const Residue& x, const Residue& y) {
 void EcGuarded::Double4(Point4& P) {
   if (ZnIsZero(P.Z)) return;
   DoubleSteps(P.X, P.Y);
-  if (!a_zero_) ZnAdd(t3_, P.T, zn_);         // M = 3*X^2 + a*Z^4
+  if (!a_zero_) ZnAdd(t3_, P.T, zn_);             // M = 3*X^2 + a*Z^4
   ZnMultPair(t5_, t3_, t3_, t4_, P.Y, P.Z, zn_);  // M^2, Y*Z
-  ZnDouble(t4_, 1, zn_);                        // Z' = 2*Y*Z
+  ZnDouble(t4_, 1, zn_);                          // Z' = 2*Y*Z
   // The run of non-zero Z ends here: Z must be a unit (then 2Y is 0 modulo N).
   if (ZnIsZero(t4_)) Guard(P.Z);
   ZnSub(t5_, t2_, zn_);

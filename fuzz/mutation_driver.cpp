@@ -76,10 +76,8 @@ bool IsNumber(const std::string& s) {
 std::string Mutate(const std::string& text, std::mt19937_64& rng) {
   std::vector<std::string> t = Tokens(text);
   auto pick = [&](size_t n) { return n == 0 ? 0 : static_cast<size_t>(rng() % n); };
-  const char* replacements[] = {"0",           "1",  "2",          "-1",
-                                "3",           "4",  "13",         "15",
-                                "%x",          "\\", "4294967296", "18446744073709551617",
-                                "99999999999", "-0",
+  const char* replacements[] = {"0", "1", "2", "-1", "3", "4", "13", "15", "%x", "\\", "4294967296",
+                                "18446744073709551617", "99999999999", "-0",
                                 // lines of the Primo format
                                 "TestCount=0", "[1]", "[Candidate]", "B=0", "S=$2", "W=-$1", "T=0",
                                 "Q=$2", "J=$6C0", "N=$D", "A=-$3", "S=0x0"};

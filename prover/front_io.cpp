@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/common/diagnostics.h"
-#include "core/common/token_reader.h"
 #include "core/common/output.h"
+#include "core/common/token_reader.h"
 #include "prover/cmdline.h"
 #include "prover/expression.h"
 

@@ -170,7 +170,7 @@ struct InputItem {
   CapturedOutput lines;  // its lines: those of its reading, then of its work (side by side)
   std::vector<cert> tabcert;
   int ncert = -1;
-  bool decided = false;       // false: removed by the quick trial division, no verdict line
+  bool decided = false;  // false: removed by the quick trial division, no verdict line
   Verdict verdict = kUndecided;
   HistoryFile history;        // of its proof, started by the proof when it keeps one
   int index = 0;              // its place among the numbers of the input, from 1

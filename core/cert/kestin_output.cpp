@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/common/output.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/dlist.h"
 #include "core/prove/prove_phase.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

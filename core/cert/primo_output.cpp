@@ -5,10 +5,10 @@
 #include "core/bignum/smin.h"
 #include "core/classical/lucas_v.h"
 #include "core/common/build_info.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/curves/ec_mul.h"
 #include "core/modular/zn.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -54,8 +54,8 @@ bool Refuse(int k, const char* why) {
 
 // Whether the point P = (TL, L^2) of y^2 = x^3 + aL^2 x + bL^3 (N prime), the point the
 // format's elliptic test makes of T, has [S]P != O and, unless order_known, [R][S]P = O.
-bool PointFits(const BigInt& N, const BigInt& a, const BigInt& b, const BigInt& T,
-               const BigInt& L, const BigInt& S, const BigInt& R, bool order_known) {
+bool PointFits(const BigInt& N, const BigInt& a, const BigInt& b, const BigInt& T, const BigInt& L,
+               const BigInt& S, const BigInt& R, bool order_known) {
   Zn zn = ZnCreate(NatFromInt(N));
   ZnMtyInit(zn, zn.nl);
   zn.mty = 0;

@@ -6,9 +6,9 @@
 // with T^3 + aT + b a non-zero square whose point P = (T, sqrt(T^3 + aT + b)) has [S]P != O and
 // [R][S]P = O: the abscissa of the point of order R that the proving phase found, when it
 // found one, else the least T >= 0 for which both products are computed and hold); an N - 1
-// or N + 1 step becomes the format's N-1 or N+1 test with a witness B or Q found here. The chain stops at the first
-// number below 2^64, which the format's final test proves. Numbers are written in "$"
-// hexadecimal with upper-case digits, zero as "0". No [Signature] section is written.
+// or N + 1 step becomes the format's N-1 or N+1 test with a witness B or Q found here. The chain
+// stops at the first number below 2^64, which the format's final test proves. Numbers are written
+// in "$" hexadecimal with upper-case digits, zero as "0". No [Signature] section is written.
 #pragma once
 
 #include <string>

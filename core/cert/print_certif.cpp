@@ -14,10 +14,10 @@
 
 #include "core/cert/pari_output.h"
 #include "core/cert/primo_output.h"
+#include "core/common/output.h"
 #include "core/common/timer.h"
 #include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -528,8 +528,7 @@ int PrintCertif(const CertOutput& co, const cert* tabcert, int ncert, const BigN
   // A certificate cut short by a full disk must not pass for a written one.
   const FileWrite w = co.mode[0] == 'a' ? AppendWhole(co.file, text) : ReplaceWhole(co.file, text);
   if (w != FileWrite::kWritten) return CannotWrite(w, co.file);
-  if (settings.orpaverbose >= 0)
-    OutPrintf("%%T%% PrintCertif: %lf\n", ThreadCpuSecondsSince(t0));
+  if (settings.orpaverbose >= 0) OutPrintf("%%T%% PrintCertif: %lf\n", ThreadCpuSecondsSince(t0));
   return 1;
 }
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/common/output.h"
 #include "core/common/timer.h"
 #include "core/data/dlist_entry.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/descent.h"
 #include "core/prove/dlist.h"
 #include "core/prove/history.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -222,14 +222,15 @@ BigInt NextOf(cert& c, int j) {
       order > 0 ? static_cast<long long>(mpz_sizeinbase(order.get_mpz_t(), 2)) : 0;
   const BigInt f = bits > order_bits ? BigInt(0) : IntFromNat(FactorProduct(c.factors.get()));
   if (f == 0 || order <= 0 || order % f != 0) {
-    OutPrintf("%%!%% The history does not chain: the factors of step %d do not divide its order\n", j);
+    OutPrintf("%%!%% The history does not chain: the factors of step %d do not divide its order\n",
+              j);
     return 0;
   }
   BigInt q = order / f;
   if (q == 1) q = IntFromNat(NextOfFactoredOrder(c.factors));
   if (q <= kDescentStop) {
-    OutPrintf("%%!%% The history does not chain: the chain ends at step %d, yet step %d follows\n", j,
-           j + 1);
+    OutPrintf("%%!%% The history does not chain: the chain ends at step %d, yet step %d follows\n",
+              j, j + 1);
     return 0;
   }
   return q;
@@ -422,7 +423,8 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
     if (j < static_cast<int>(has_proof.size()) && has_proof[j]) continue;
     OutPrintf("%% Computing %3d-th squareroot at %lf\n", j, CpuSeconds());
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
-      OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D, j);
+      OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D,
+                j);
       return -1;
     }
   }

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "core/bignum/natops.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

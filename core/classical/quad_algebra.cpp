@@ -5,9 +5,9 @@
 
 #include "core/classical/classical_util.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/modular/exp_window.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

@@ -14,9 +14,15 @@ void DeriveModuleVerbosity(Settings& s) {
   }
 }
 
-bool IsPrimoFormat(const char* format) { return strcmp(format, kPrimoFormatName) == 0; }
-bool IsPariFormat(const char* format) { return strcmp(format, kPariFormatName) == 0; }
+bool IsPrimoFormat(const char* format) {
+  return strcmp(format, kPrimoFormatName) == 0;
+}
+bool IsPariFormat(const char* format) {
+  return strcmp(format, kPariFormatName) == 0;
+}
 
-std::string DataFile(const char* name) { return settings.datapath + name; }
+std::string DataFile(const char* name) {
+  return settings.datapath + name;
+}
 
 }  // namespace orpa

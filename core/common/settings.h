@@ -15,11 +15,11 @@ constexpr const char* kPariFormatName = "pari";
 
 // Certificate output settings, passed by value to the certificate writer.
 struct CertOutput {
-  int enabled = 0;       // 1 once -A or -C appeared
-  char label[50] = "";   // last input token that began with '%' (the '%' included)
-  std::string file;      // certificate file name from -A / -C
-  char format[20] = "c"; // certificate format name from -F
-  char mode[4] = "";     // "a" after -A, "w" after -C
+  int enabled = 0;        // 1 once -A or -C appeared
+  char label[50] = "";    // last input token that began with '%' (the '%' included)
+  std::string file;       // certificate file name from -A / -C
+  char format[20] = "c";  // certificate format name from -F
+  char mode[4] = "";      // "a" after -A, "w" after -C
 };
 
 // Whether format names the Primo format.
@@ -47,37 +47,37 @@ struct PmSettings {
 };
 
 struct Settings {
-  int orpaverbose = 0;       // global verbosity: -v#, -q (0), -Q (-1)
-  std::string datapath;      // -l<path>: prefix of Data/..., ends with the path separator
-  std::string historyfile;   // --history <path>: where the history of a proof is kept
-  int history = 1;           // 0 after --no-history
-  int keephistory = 0;       // --keep-history
-  int delay = 1;             // delay mode; -m fps and -D clear it
-  int again = 1;             // -a
-  int back = 1;              // -b
-  int eas = 0;               // -E
-  int force = 0;             // -Z
-  int initrank = 0;          // -r: initial discriminant rank of the first step
-  int cyclic = 0;            // -c
-  int noproof = 0;           // -N
-  int noNminus1 = 0;         // -n m
-  int noNplus1 = 0;          // -n p
-  int noquickfactor = 0;     // -n r
-  int kestin = 0;            // prime-order mode: -T, -D
-  int kestindebug = 0;       // -D
-  int certradix = 10;        // fixed
-  int threads = 0;           // -j: threads of the proof; 0 until the front end resolves it
+  int orpaverbose = 0;      // global verbosity: -v#, -q (0), -Q (-1)
+  std::string datapath;     // -l<path>: prefix of Data/..., ends with the path separator
+  std::string historyfile;  // --history <path>: where the history of a proof is kept
+  int history = 1;          // 0 after --no-history
+  int keephistory = 0;      // --keep-history
+  int delay = 1;            // delay mode; -m fps and -D clear it
+  int again = 1;            // -a
+  int back = 1;             // -b
+  int eas = 0;              // -E
+  int force = 0;            // -Z
+  int initrank = 0;         // -r: initial discriminant rank of the first step
+  int cyclic = 0;           // -c
+  int noproof = 0;          // -N
+  int noNminus1 = 0;        // -n m
+  int noNplus1 = 0;         // -n p
+  int noquickfactor = 0;    // -n r
+  int kestin = 0;           // prime-order mode: -T, -D
+  int kestindebug = 0;      // -D
+  int certradix = 10;       // fixed
+  int threads = 0;          // -j: threads of the proof; 0 until the front end resolves it
   CertOutput cert;
 
   // Module verbosity levels, derived from orpaverbose by the front end.
-  int tdverbose = 0;         // trial division
-  int rhoverbose = 0;        // rho
-  int pm1verbose = 0;        // P-1
-  int pp1verbose = 0;        // P+1
-  int ecmverbose = 0;        // ECM
-  int PmVerbose = 0;         // polynomial arithmetic
-  int PmTrace = 0;           // polynomial trace, set to 1 by -D
-  PmSettings pm;             // polynomial arithmetic: product, transform and gcd choices
+  int tdverbose = 0;   // trial division
+  int rhoverbose = 0;  // rho
+  int pm1verbose = 0;  // P-1
+  int pp1verbose = 0;  // P+1
+  int ecmverbose = 0;  // ECM
+  int PmVerbose = 0;   // polynomial arithmetic
+  int PmTrace = 0;     // polynomial trace, set to 1 by -D
+  PmSettings pm;       // polynomial arithmetic: product, transform and gcd choices
 };
 
 // The one settings record of the process.

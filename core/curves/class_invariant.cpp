@@ -10,15 +10,15 @@
 
 #include "core/classpoly/record_text.h"
 #include "core/common/diagnostics.h"
-#include "core/common/token_reader.h"
-#include "core/data/dlist_entry.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
+#include "core/common/token_reader.h"
+#include "core/data/dlist_entry.h"
 #include "core/modular/zn_exp.h"
 #include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_roots.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -71,8 +71,7 @@ File OpenComputedRecord(int D, int h) {
 // Positions a file after the code and g0 of the record of D: the shipped .wwdx file at path,
 // else the record computed for this run. A missing file whose record cannot be computed
 // either ends the program; null when the record is missing or malformed.
-File OpenWeberRecord(const std::string& path, int D, int h, DEntry& e,
-                     int& invcode, int& g0) {
+File OpenWeberRecord(const std::string& path, int D, int h, DEntry& e, int& invcode, int& g0) {
   File f(fopen(path.c_str(), "r"));
   if (!f || !FindInvariantRecord(f.get(), D, e)) {
     File computed = OpenComputedRecord(D, h);
@@ -89,8 +88,8 @@ File OpenWeberRecord(const std::string& path, int D, int h, DEntry& e,
 
 // u := a root of the record's polynomial (Weber or tower encoding); invcode loses its
 // tower offset. `who` names the caller in the timing line.
-int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0,
-                 const char* who, Zn& zn) {
+int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0, const char* who,
+                 Zn& zn) {
   if (invcode >= kInvTower) {
     invcode -= kInvTower;
     return GetInvariantByGalois(u, f, zn);
@@ -100,7 +99,8 @@ int RootOfRecord(Residue& u, FILE* f, const DEntry& e, int& invcode, int g0,
   if (!ReadWeberPolynomial(p, std::abs(e.h), G, f, zn)) return 0;
   long double t0 = ThreadCpuTimeMs();
   int status = PmOneRoot(u, p, zn);
-  if (settings.orpaverbose > 0) OutPrintf("%%T%% one root in %s: %lfs\n", who, ThreadCpuSecondsSince(t0));
+  if (settings.orpaverbose > 0)
+    OutPrintf("%%T%% one root in %s: %lfs\n", who, ThreadCpuSecondsSince(t0));
   return status;
 }
 
@@ -362,7 +362,8 @@ int GetInvariantByGalois(Residue& u, FILE* f, Zn& zn) {
     t0 = ThreadCpuTimeMs();
     status = PmOneRoot(u, pi, zn);
     if (settings.orpaverbose > 0)
-      OutPrintf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg, ThreadCpuSecondsSince(t0));
+      OutPrintf("%%T%% root of P%d(%d) in GetInvariant: %lfs\n", i, pi.deg,
+                ThreadCpuSecondsSince(t0));
     if (status != 1) {
       OutPrintf("%%!%% Sorry, pb in GetInvariantByGalois\n");
       return status < 0 ? -1 : 0;

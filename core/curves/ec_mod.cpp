@@ -1,9 +1,10 @@
 // Affine, projective and batched point arithmetic modulo N.
 #include "core/curves/ec_mod.h"
-#include "core/common/output.h"
 
 #include <cstdio>
 #include <vector>
+
+#include "core/common/output.h"
 
 namespace orpa {
 

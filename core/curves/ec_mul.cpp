@@ -1,9 +1,10 @@
 // Scalar multiplication: signed-digit windows over an affine table with a projective chain
 // for one curve, and affine batched methods for many curves at once.
 #include "core/curves/ec_mul.h"
-#include "core/common/output.h"
 
 #include <cstdio>
+
+#include "core/common/output.h"
 
 namespace orpa {
 

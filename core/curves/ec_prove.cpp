@@ -8,10 +8,10 @@
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/common/diagnostics.h"
-#include "core/common/settings.h"
-#include "core/curves/ec_mul.h"
 #include "core/common/output.h"
+#include "core/common/settings.h"
 #include "core/common/task_random.h"
+#include "core/curves/ec_mul.h"
 
 namespace orpa {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/curves/class_invariant.h"
 #include "core/modular/zn_exp.h"
 #include "core/modular/zn_inverse_or_factor.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

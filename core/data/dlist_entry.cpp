@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/common/settings.h"
 #include "core/common/output.h"
+#include "core/common/settings.h"
 
 namespace orpa {
 

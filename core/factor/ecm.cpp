@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/curves/ec_mul.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -277,7 +277,8 @@ struct EcmRun {
   }
 
   FactorResult Step1(long e1, int& last) {
-    if (settings.ecmverbose >= 0) OutPrintf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
+    if (settings.ecmverbose >= 0)
+      OutPrintf("%% Entering ECM Step 1 with e1=%ld ncrv=%d\n", e1, ncrv);
     BigInt m = LargestPowerAtMost(2, e1);
     bool pending = true;
     last = 1;
@@ -352,7 +353,8 @@ FactorResult Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int 
   if (r == kNothing && (e1 != 0 || e2 != 0)) {
     for (int i = 0; i < ncrv; ++i) run.R.push_back(EcModPointNew(run.cur));
     e2 = std::min(e2, kMaxE2);
-    if (settings.ecmverbose > 0) OutPrintf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
+    if (settings.ecmverbose > 0)
+      OutPrintf("%% Entering ECM with e1=%ld e2=%ld ncrv=%d\n", e1, e2, ncrv);
     // Stage 1 walks the table up to e1, so it must reach the larger bound.
     run.primes = FactoringPrimes(path, static_cast<int>(std::max(std::min(e1, kMaxE2), e2)));
     long double t = ThreadCpuTimeMs();
@@ -365,7 +367,8 @@ FactorResult Ecm(Zn& out, FactorList& list, const Zn& zn, long e1, long e2, int 
     if (r == kNothing && e2 != 0) {
       t = ThreadCpuTimeMs();
       r = run.Step2(last, e2);
-      if (settings.ecmverbose >= 0) OutPrintf("%% Time for Ecm.II is %lf\n", ThreadCpuSecondsSince(t));
+      if (settings.ecmverbose >= 0)
+        OutPrintf("%% Time for Ecm.II is %lf\n", ThreadCpuSecondsSince(t));
     }
   }
   EcModBatchClose(ncrv);

@@ -4,9 +4,9 @@
 
 #include "core/bignum/natops.h"
 #include "core/bignum/word.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/factor/ecm.h"
 #include "core/factor/factor_check.h"
@@ -10,7 +11,6 @@
 #include "core/factor/rho.h"
 #include "core/factor/trial_division.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -24,12 +24,14 @@ FactorResult FactorDriver(Zn& out, FactorList& list, const BigNat& number, Facto
   }
   Zn cur = ZnCreate(work);
   if (complete) {
-    if (settings.tdverbose >= 0) OutPrintf("%% Factorization completed using trial division only\n");
+    if (settings.tdverbose >= 0)
+      OutPrintf("%% Factorization completed using trial division only\n");
     out = std::move(cur);
     return kFactored;
   }
   if (FactorVerdict(cur) == kProbablePrime) {
-    if (settings.tdverbose >= 0) OutPrintf("%% Cofactor after trial division is a probable prime\n");
+    if (settings.tdverbose >= 0)
+      OutPrintf("%% Cofactor after trial division is a probable prime\n");
     out = std::move(cur);
     return kCofactorPrp;
   }

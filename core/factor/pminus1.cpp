@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
 #include "core/modular/zn_exp.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -183,7 +183,8 @@ FactorResult Pminus1(Zn& out, FactorList& list, const Zn& zn, long b1, long b2, 
     } else {
       t = ThreadCpuTimeMs();
       m.Step2(last, b2, cmax2);
-      if (settings.pm1verbose >= 0) OutPrintf("%% Time for P-1.II is %lf\n", ThreadCpuSecondsSince(t));
+      if (settings.pm1verbose >= 0)
+        OutPrintf("%% Time for P-1.II is %lf\n", ThreadCpuSecondsSince(t));
     }
   }
   m.cur.mty = 0;

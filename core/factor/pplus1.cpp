@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/factor_check.h"
 #include "core/factor/prime_table.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

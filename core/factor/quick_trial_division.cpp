@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/bignum/natops.h"
-#include "core/factor/prime_table.h"
 #include "core/common/output.h"
+#include "core/factor/prime_table.h"
 
 namespace orpa {
 

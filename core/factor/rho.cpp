@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/factor_check.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

@@ -416,8 +416,8 @@ void ZnSquare(Residue& z, const Residue& x, Zn& zn) {
   SetLen(z, zn);
 }
 
-void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2,
-                const Residue& x2, const Residue& y2, Zn& zn) {
+void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2, const Residue& x2,
+                const Residue& y2, Zn& zn) {
   ORPA_ASSERT(&z1 != &z2 && &z1 != &x2 && &z1 != &y2);
   if (zn.mty) {
     if (const IfmaModulus* m = VectorModulus(zn, true)) {

@@ -29,15 +29,15 @@ struct Residue {
 struct Zn {
   std::vector<Digit> n;  // the modulus (nl digits, normalised)
   int nl = 0;
-  std::vector<Digit> Mbuf;      // scratch for plain products and small multiples (2*nl + 2 digits)
-  std::vector<Digit> tbuf;      // scratch for quotients (2*nl + 4 digits)
-  Digit V = 0;                  // Montgomery constant -n^-1 mod 2^64 (valid when mtyok)
-  int Vl = 0;                   // 1 once V is set up
-  std::vector<Digit> Mtybuf;    // scratch for Montgomery products and conversions (4*nl + 4 digits)
-  int bufl = 0;                 // 2*nl + 1
-  int mty = 0;                  // Montgomery products active
-  int mtyl = 0;                 // digits removed by one reduction (nl)
-  int mtyok = 0;                // V and Mtybuf valid
+  std::vector<Digit> Mbuf;    // scratch for plain products and small multiples (2*nl + 2 digits)
+  std::vector<Digit> tbuf;    // scratch for quotients (2*nl + 4 digits)
+  Digit V = 0;                // Montgomery constant -n^-1 mod 2^64 (valid when mtyok)
+  int Vl = 0;                 // 1 once V is set up
+  std::vector<Digit> Mtybuf;  // scratch for Montgomery products and conversions (4*nl + 4 digits)
+  int bufl = 0;               // 2*nl + 1
+  int mty = 0;                // Montgomery products active
+  int mtyl = 0;               // digits removed by one reduction (nl)
+  int mtyok = 0;              // V and Mtybuf valid
   // The non-residue cache, whose contract ZnNonResidueQ (core/modular/zn_prime.h) states:
   // z^Q in plain form for a non-residue z, n - 1 = Q*2^e with Q odd; null while not computed.
   std::unique_ptr<Residue> nonResQ;
@@ -120,9 +120,9 @@ void ZnSquare(Residue& z, const Residue& x, Zn& zn);                  // z := x^
 // z1 := x1*y1 and z2 := x2*y2, as two calls of ZnMult; Montgomery products on the vector
 // kernel go through it together, which for moduli of up to 7 vectors costs less than two
 // products. z1 and z2 are distinct, and z1 is not an operand of the second product.
-void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2,
-                const Residue& x2, const Residue& y2, Zn& zn);
-void ZnMultInt(Residue& x, Digit v, Zn& zn);                          // x := x*v
+void ZnMultPair(Residue& z1, const Residue& x1, const Residue& y1, Residue& z2, const Residue& x2,
+                const Residue& y2, Zn& zn);
+void ZnMultInt(Residue& x, Digit v, Zn& zn);  // x := x*v
 // 1: z := x^-1. 0: x is not invertible and z := gcd(x, n) (n itself for x = 0).
 // Works on stored values as plain numbers, also while mty is 1.
 int ZnInverse(Residue& z, const Residue& x, Zn& zn);

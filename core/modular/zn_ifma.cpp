@@ -117,8 +117,7 @@ inline void Normalise(uint64_t* x, int count) {
 
 // out := the value of the V sums acc (lanes of unnormalised digits) as normalised digits.
 template <int V>
-__attribute__((target("avx512f"))) inline void StoreNormalised(uint64_t* out,
-                                                               const __m512i* acc) {
+__attribute__((target("avx512f"))) inline void StoreNormalised(uint64_t* out, const __m512i* acc) {
   for (int v = 0; v < V; v++) _mm512_storeu_si512(out + 8 * v, acc[v]);
   Normalise(out, 8 * V);
 }
@@ -220,8 +219,8 @@ using AmmFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, const Ifma&)
 template <int V>
 __attribute__((target("avx512f,avx512ifma"))) void AmmPair(uint64_t* out1, const uint64_t* a1,
                                                            const uint64_t* b1, uint64_t* out2,
-                                                           const uint64_t* a2,
-                                                           const uint64_t* b2, const Ifma& c) {
+                                                           const uint64_t* a2, const uint64_t* b2,
+                                                           const Ifma& c) {
   alignas(64) uint64_t sh1[8 * V], sh2[8 * V];
   sh1[0] = sh2[0] = 0;
   for (int j = 1; j < 8 * V; j++) {
@@ -282,8 +281,8 @@ __attribute__((target("avx512f,avx512ifma"))) void AmmPair(uint64_t* out1, const
   StoreNormalised<V>(out2, y);
 }
 
-using AmmPairFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, uint64_t*,
-                           const uint64_t*, const uint64_t*, const Ifma&);
+using AmmPairFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, uint64_t*, const uint64_t*,
+                           const uint64_t*, const Ifma&);
 // Pairs pay up to this many vectors (measured: 0.6 to 0.8 of two products up to 6 vectors,
 // 0.9 at 7, 0.96 at 8).
 constexpr int kPairMaxVectors = 7;
@@ -503,8 +502,8 @@ __attribute__((target("avx512f"))) void IfmaRow::AddProduct(int k, int j) {
   AmmFor(m_.c)(scratch_, mult_, factors_ + static_cast<size_t>(j) * stride_, m_.c);
   uint64_t* s = sums_ + static_cast<size_t>(k) * stride_;
   for (int v = 0; v < stride_; v += 8)
-    _mm512_store_si512(s + v, _mm512_add_epi64(_mm512_load_si512(s + v),
-                                               _mm512_load_si512(scratch_ + v)));
+    _mm512_store_si512(s + v,
+                       _mm512_add_epi64(_mm512_load_si512(s + v), _mm512_load_si512(scratch_ + v)));
 }
 
 void IfmaRow::TakeSum(Digit* out, int k) {
@@ -603,15 +602,25 @@ namespace orpa {
 
 struct IfmaModulus {};
 
-int IfmaAvailable() { return 0; }
+int IfmaAvailable() {
+  return 0;
+}
 
-int IfmaExpSmallBase(Digit*, Digit, const Digit*, int, const Digit*, int) { return 0; }
+int IfmaExpSmallBase(Digit*, Digit, const Digit*, int, const Digit*, int) {
+  return 0;
+}
 
-std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit*, int) { return nullptr; }
+std::shared_ptr<const IfmaModulus> IfmaPrepare(const Digit*, int) {
+  return nullptr;
+}
 
 // No modulus is prepared here, so nothing below is ever called.
-void IfmaMulMod(Digit*, const Digit*, const Digit*, int, const IfmaModulus&) { std::abort(); }
-int IfmaReduceWide(Digit*, const Digit*, int, const IfmaModulus&) { std::abort(); }
+void IfmaMulMod(Digit*, const Digit*, const Digit*, int, const IfmaModulus&) {
+  std::abort();
+}
+int IfmaReduceWide(Digit*, const Digit*, int, const IfmaModulus&) {
+  std::abort();
+}
 void IfmaMontMulPair(Digit*, const Digit*, const Digit*, Digit*, const Digit*, const Digit*,
                      const IfmaModulus&) {
   std::abort();
@@ -620,10 +629,18 @@ IfmaRow::IfmaRow(const IfmaModulus& m, int, int)
     : m_(m), stride_(0), factors_(nullptr), mult_(nullptr), sums_(nullptr), scratch_(nullptr) {
   std::abort();
 }
-void IfmaRow::SetFactor(int, const Digit*) { std::abort(); }
-void IfmaRow::SetMultiplier(const Digit*) { std::abort(); }
-void IfmaRow::AddProduct(int, int) { std::abort(); }
-void IfmaRow::TakeSum(Digit*, int) { std::abort(); }
+void IfmaRow::SetFactor(int, const Digit*) {
+  std::abort();
+}
+void IfmaRow::SetMultiplier(const Digit*) {
+  std::abort();
+}
+void IfmaRow::AddProduct(int, int) {
+  std::abort();
+}
+void IfmaRow::TakeSum(Digit*, int) {
+  std::abort();
+}
 
 }  // namespace orpa
 

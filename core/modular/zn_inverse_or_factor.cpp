@@ -1,7 +1,8 @@
 #include "core/modular/zn_inverse_or_factor.h"
-#include "core/common/output.h"
 
 #include <cstdio>
+
+#include "core/common/output.h"
 
 namespace orpa {
 

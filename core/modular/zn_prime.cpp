@@ -1,13 +1,12 @@
 #include "core/modular/zn_prime.h"
 
-#include <vector>
-
 #include <cstdio>
+#include <vector>
 
 #include "core/bignum/natops.h"
 #include "core/bignum/word.h"
-#include "core/modular/zn_exp.h"
 #include "core/common/output.h"
+#include "core/modular/zn_exp.h"
 
 namespace orpa {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_ifma.h"
@@ -10,7 +11,6 @@
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_internal.h"
 #include "core/poly/pm_poly.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -72,8 +72,8 @@ static bool DivideAccKernel(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const Pm
 // monic). The running remainder is kept unreduced: each coefficient is reduced once, when it
 // becomes the next quotient digit or a remainder coefficient. q and r may be null; r may be A.
 // The dividend is in acc (coefficients 0..da, not yet reduced).
-static void DivideAcc(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b,
-                      const Residue* u, Zn& zn) {
+static void DivideAcc(PmPoly* q, PmPoly* r, WideAcc& acc, int da, const PmPoly& b, const Residue* u,
+                      Zn& zn) {
   if (!u && DivideAccKernel(q, r, acc, da, b, zn)) return;
   int m = b.deg;
   Residue t = ZnNew(zn);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/poly/pm_fft.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -28,8 +28,7 @@ int PmComputeRecip(PmPoly& m, Zn& zn) {
   auto rec = std::make_unique<PmPoly>(PmNew(m.deg, zn));
   if (!PmRecip(*rec, m, zn)) return 0;
   if (settings.PmVerbose >= 0)
-    OutPrintf("%% Time for precomputing 1/MX was %f\n",
-           ThreadCpuSecondsSince(t0));
+    OutPrintf("%% Time for precomputing 1/MX was %f\n", ThreadCpuSecondsSince(t0));
   PmMarkPreFFT(*rec);
   m.recip = std::move(rec);
   return 1;

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/bignum/word.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/poly/pm_internal.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

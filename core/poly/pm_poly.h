@@ -60,8 +60,8 @@ void PmZero(PmPoly& p, int d, const Zn& zn);    // coefficients 0..d := 0, deg :
 void PmCopy(PmPoly& d, const PmPoly& s, const Zn& zn);
 // Drops the reciprocal and the cached transforms (call before changing a modulus in place).
 void PmDropAttachments(PmPoly& p);
-void PmNormalize(PmPoly& p);                    // lowers deg over zero leading coefficients
-int PmIsZero(const PmPoly& p);                  // the zero constant
+void PmNormalize(PmPoly& p);    // lowers deg over zero leading coefficients
+int PmIsZero(const PmPoly& p);  // the zero constant
 
 // "c*X^d+...+c0" on standard output (non-zero middle terms only).
 void PmPrint(const PmPoly& p);

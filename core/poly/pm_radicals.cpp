@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_roots.h"
-#include "core/common/output.h"
 
 namespace orpa {
 

@@ -8,13 +8,13 @@
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_exp.h"
 #include "core/modular/zn_prime.h"
 #include "core/poly/pm_fast.h"
 #include "core/poly/pm_internal.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -231,7 +231,8 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     int dg = PmIsZero(g) ? 0 : g.deg;
     s += dg;
     if (settings.PmTrace > 0)
-      OutPrintf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg, ThreadCpuSecondsSince(t0));
+      OutPrintf("##Split(-, %d, %d^%d): i=%ld, deg=%d, tp=%lf\n", c.deg, l, k, j, dg,
+                ThreadCpuSecondsSince(t0));
     if (dg > 0) {
       if (dg == c.deg) {
         tried_all = false;

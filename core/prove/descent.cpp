@@ -4,16 +4,19 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
+#include "core/common/diagnostics.h"
+#include "core/common/output.h"
+#include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_prime.h"
@@ -24,9 +27,6 @@
 #include "core/prove/prove_phase.h"
 #include "core/prove/sieve.h"
 #include "core/prove/step_search.h"
-#include "core/common/diagnostics.h"
-#include "core/common/output.h"
-#include "core/common/parallel.h"
 
 namespace orpa {
 
@@ -144,8 +144,8 @@ Factor* LargestFactor(Factor* list) {
   return best;
 }
 
-SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
-                        bool wholeList, const SieveTables* sieve, SieveTables* spare) {
+SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo, bool wholeList,
+                        const SieveTables* sieve, SieveTables* spare) {
   DList dl;
   DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), step.rgD);
   const int bits = NatBits(ZnModulus(zn));
@@ -192,7 +192,7 @@ DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int nt
     // The last record is kept for the final small prime.
     if (k >= ntab - 1) {
       OutPrintf("%%!%% The chain needs more than %d steps: no room is left for step %d\n", ntab - 1,
-             k);
+                k);
       return DescentResult::kUndecided;
     }
     HistoryStepBegins(k, n);
@@ -221,7 +221,8 @@ DescentResult Descend(cert* tabcert, int& depth, const Zn& zn, BigNat& p, int nt
         // step a new number to search for: it is for the steps that cannot backtrack.
         const int levels = k == 0 || !settings.back ? kRedoLevels : 1;
         for (int redo = 1; redo <= levels && r == kSearchFailed; ++redo) {
-          if (verbose >= 0) OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
+          if (verbose >= 0)
+            OutPrintf(redo == 1 ? "%%W%% REDO\n" : "%%W%% REDO with deeper factoring\n");
           // A step that cannot backtrack reads the whole list in its redos, and so does a
           // ranked search, whose first pass has tested every candidate of its list.
           r = SearchStep(next, cur, tabcert[k], k, ReadPmax(NatBits(n), redo), redo,

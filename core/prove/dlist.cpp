@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -335,7 +335,8 @@ FileKey KeyOf(FILE* f) {
   k.ctime = st.st_ctim.tv_sec;
   k.ctimeNs = st.st_ctim.tv_nsec;
   char buf[kKeyBytes];
-  k.head.assign(buf, pread(fileno(f), buf, sizeof buf, 0) > 0 ? std::min<size_t>(st.st_size, sizeof buf) : 0);
+  k.head.assign(
+      buf, pread(fileno(f), buf, sizeof buf, 0) > 0 ? std::min<size_t>(st.st_size, sizeof buf) : 0);
   const off_t from = st.st_size > static_cast<off_t>(kKeyBytes) ? st.st_size - kKeyBytes : 0;
   const ssize_t got = pread(fileno(f), buf, sizeof buf, from);
   k.tail.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
@@ -427,7 +428,6 @@ int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e) {
 }
 
 int SolveNorm(BigInt& A, BigInt& B, Residue& root, int D, Zn& zn) {
-  
   BigInt N = IntFromNat(ZnModulus(zn));
   BigInt x, y;
   int r;

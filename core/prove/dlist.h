@@ -2,9 +2,9 @@
 // 4N = A^2 + D*B^2 and the candidate curve orders it offers.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,7 +114,8 @@ void GenusCacheClear();
 int GenusTest(const DEntry& e, const BigNat& n);
 
 // Next admissible entry: 1 with e filled and rank set to its line (ranks count the lines of
-// the file, every line of which is used); 0 when the list ends; -1 after a malformed line (reported with its line number).
+// the file, every line of which is used); 0 when the list ends; -1 after a malformed line (reported
+// with its line number).
 int NextD(DList& dl, int& rank, const BigNat& n, DEntry& e);
 
 // Solves 4N = A^2 + D*B^2 for D >= 2 (n the modulus of zn, a probable prime above D):

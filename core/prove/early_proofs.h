@@ -32,11 +32,11 @@ class EarlyProofs {
  public:
   // The proved form of one step.
   struct Result {
-    cert step;            // the record after its proof
-    BigNat next;          // the next number it was proved with
+    cert step;                     // the record after its proof
+    BigNat next;                   // the next number it was proved with
     Verdict verdict = kUndecided;  // what ProveStep returned
-    double seconds = 0;   // thread CPU seconds of the proof
-    CapturedOutput lines; // what ProveStep printed
+    double seconds = 0;            // thread CPU seconds of the proof
+    CapturedOutput lines;          // what ProveStep printed
   };
 
   EarlyProofs() = default;

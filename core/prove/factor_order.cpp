@@ -8,6 +8,7 @@
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/factor/ecm.h"
@@ -17,7 +18,6 @@
 #include "core/factor/rho.h"
 #include "core/modular/zn_prime.h"
 #include "core/prove/sieve.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -76,8 +76,9 @@ void SieveCandidates(const BigNat& n, int pmax, int D, const BigInt& A, const Bi
   const SieveTables* t = tables;
   if (!SieveTablesFit(t, n, reach)) {
     t = spare != nullptr ? spare : &local;
-    if (!SieveTablesFit(t, n, reach)) PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n,
-                                            DataFile(kPrimeDiffFile), reach);
+    if (!SieveTablesFit(t, n, reach))
+      PreSieveWithTabCompactMax(spare != nullptr ? *spare : local, n, DataFile(kPrimeDiffFile),
+                                reach);
   }
   for (int i = 0; i < 6; ++i) FreeFactors(slots[i]);
   if (D <= 1)

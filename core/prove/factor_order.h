@@ -7,8 +7,8 @@
 
 #include "core/bignum/bignat.h"
 #include "core/data/factor_params_file.h"
-#include "core/factorlist/factor_list.h"
 #include "core/factor/factor_params.h"
+#include "core/factorlist/factor_list.h"
 #include "core/modular/zn.h"
 #include "core/prove/sieve.h"
 

@@ -38,8 +38,9 @@ Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl,
   tabcert[0].rgD = settings.initrank;
   const ProofResult r = ProveChain(tabcert, -1, zn, [verbose](const ProofResult& built) {
     if (verbose > 0 && settings.delay)
-      OutPrintf("\n%% Time for building is %lf s (wall-clock %lf s)\n\n%% Starting phase 2: proving\n",
-                built.build_s, built.build_wall_s);
+      OutPrintf(
+          "\n%% Time for building is %lf s (wall-clock %lf s)\n\n%% Starting phase 2: proving\n",
+          built.build_s, built.build_wall_s);
   });
   if (!r.chained) return r.verdict;
   if (verbose > 0 && settings.delay)

@@ -29,13 +29,13 @@ Verdict ProveNumber(cert* tabcert, int& ncert, const Digit* n, int nl,
 // What ProveChain found.
 struct ProofResult {
   Verdict verdict = kUndecided;  // as ProveNumber's; the descent's when no chain was found
-  bool chained = false;      // the descent found a complete chain
-  int depth = -1;            // index of the last record (the final prime's after a proof)
-  int steps = 0;             // steps of the chain the descent built (depth + 1 before the proof)
-  double build_s = 0;        // CPU seconds of the descent
-  double prove_s = 0;        // CPU seconds of the proving phase
-  double build_wall_s = 0;   // wall-clock seconds of the descent
-  double prove_wall_s = 0;   // wall-clock seconds of the proving phase
+  bool chained = false;          // the descent found a complete chain
+  int depth = -1;                // index of the last record (the final prime's after a proof)
+  int steps = 0;            // steps of the chain the descent built (depth + 1 before the proof)
+  double build_s = 0;       // CPU seconds of the descent
+  double prove_s = 0;       // CPU seconds of the proving phase
+  double build_wall_s = 0;  // wall-clock seconds of the descent
+  double prove_wall_s = 0;  // wall-clock seconds of the proving phase
 };
 
 // The one proof driver: builds the chain of the number of zn after the records 0 to depth of

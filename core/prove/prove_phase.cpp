@@ -169,7 +169,8 @@ Verdict ProveStep(cert& step, const Zn* next) {
   } else {
     r = ToVerdict(ProveNPlus1(step, q));
   }
-  if (settings.orpaverbose > 0) OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, ThreadCpuSecondsSince(t0));
+  if (settings.orpaverbose > 0)
+    OutPrintf("%%T%% ProveStep(%d): %lf\n", step.D, ThreadCpuSecondsSince(t0));
   return r;
 }
 
@@ -253,8 +254,7 @@ std::vector<double> ProofWeights(int ncert, const cert* tabcert) {
 
 // Phase 2 on one thread: the steps in chain order, each printed as it ends. The steps that
 // early holds a proof of (read back from a history) take it.
-Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz,
-                          EarlyProofs* early) {
+Verdict ProveStepsInOrder(int& stop, int ncert, cert* tabcert, const Zn& pz, EarlyProofs* early) {
   const int verbose = settings.orpaverbose;
   HistoryFile* history = CurrentHistory();
   const std::vector<double> weights = ProofWeights(ncert, tabcert);
@@ -332,7 +332,8 @@ Verdict ProveStepsAsTasks(int& stop, int ncert, cert* tabcert, const Zn& pz, Ear
   std::vector<int> order;
   for (int k = 0; k < count; ++k) {
     const BigNat nv = has_next[k] ? ZnModulus(nexts[k]) : BigNat{};
-    EarlyProofs::Result* done = early ? early->Take(k, tabcert[k], has_next[k] ? &nv : nullptr) : nullptr;
+    EarlyProofs::Result* done =
+        early ? early->Take(k, tabcert[k], has_next[k] ? &nv : nullptr) : nullptr;
     if (!done) {
       order.push_back(k);
       continue;

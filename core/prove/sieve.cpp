@@ -11,10 +11,10 @@
 
 #include "core/bignum/natops.h"
 #include "core/common/diagnostics.h"
+#include "core/common/output.h"
 #include "core/common/settings.h"
 #include "core/factor/prime_table.h"
 #include "core/modular/zn_prime.h"
-#include "core/common/output.h"
 
 namespace orpa {
 
@@ -78,7 +78,8 @@ void WalkBatches(const SieveTables& tables, int bound, Batch batch, int from = 0
                                [](const SieveBatch& b, int x) { return b.first < x; });
     if (it != bs.end() && it->last <= stop) {
       plain(i, it->first);
-      for (; it != bs.end() && it->last <= stop; ++it) batch(it->first, it->last, BatchModulus{it->P, &*it});
+      for (; it != bs.end() && it->last <= stop; ++it)
+        batch(it->first, it->last, BatchModulus{it->P, &*it});
       i = it == bs.end() ? bt->count : it->first;
       i = std::min(i, stop);
     }
@@ -126,7 +127,8 @@ std::shared_ptr<const SieveBatchTable> MakeBatchTable(const int* primes, int cou
     b.last = last;
     const uint64_t P = b.P;
     b.pw[0] = (0 - P) % P;  // 2^64 mod P
-    for (int k = 1; k < 5; ++k) b.pw[k] = static_cast<uint64_t>(static_cast<u128>(b.pw[k - 1]) * b.pw[0] % P);
+    for (int k = 1; k < 5; ++k)
+      b.pw[k] = static_cast<uint64_t>(static_cast<u128>(b.pw[k - 1]) * b.pw[0] % P);
     t->batches.push_back(b);
     b = SieveBatch{};
     b.first = last;
@@ -174,8 +176,8 @@ int PreSieveSetUp(SieveTables& t, const BigNat& n, const std::string& path, int 
   t.nprimes = ntp;
   t.bound = reach;
   // Residues are needed for the primes up to bound only.
-  const int nres = static_cast<int>(std::upper_bound(primes.begin(), primes.end(), bound) -
-                                    primes.begin());
+  const int nres =
+      static_cast<int>(std::upper_bound(primes.begin(), primes.end(), bound) - primes.begin());
   t.res.assign(nres, 0);
   t.resbound = bound;
   t.resN = n;
@@ -196,8 +198,8 @@ void PreSieveRange(SieveTables& t, int first, int last) {
 
 }  // namespace
 
-void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
-                               int bound, int tablemin) {
+void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path, int bound,
+                               int tablemin) {
   const int count = PreSieveSetUp(t, n, path, bound, tablemin);
   PreSieveRange(t, 0, count);
 }
@@ -300,6 +302,5 @@ void DivideMax(BigNat& n, Factor* list) {
     OutPrintf("\n");
   }
 }
-
 
 }  // namespace orpa

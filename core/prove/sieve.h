@@ -51,8 +51,8 @@ struct SieveTables {
 // Presieve of n: makes t's primes reach max(bound, tablemin) and stores (N + 1) mod p for every
 // table prime up to bound; the candidate sieves of t never walk past bound. A prime file that
 // cannot be opened is fatal.
-void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path,
-                               int bound, int tablemin = 0);
+void PreSieveWithTabCompactMax(SieveTables& t, const BigNat& n, const std::string& path, int bound,
+                               int tablemin = 0);
 // The classical pair: primes of N + 1 onto plus, of N - 1 onto minus (2 onto both).
 void SievePMWithTab(const SieveTables& t, FactorList& plus, FactorList& minus, int bound);
 

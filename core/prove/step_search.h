@@ -64,6 +64,6 @@ double StepProofUnits(int hg);
 // next as SearchStep does and returns its result (kSearchFailed when the list ends, on an
 // error of the list, or after maxEntries).
 SearchResult RunStepSearch(Zn& next, Zn& zn, cert& step, const SearchPolicy& policy, DList& dl,
-                          const SieveTables* sieve, SieveTables* spare);
+                           const SieveTables* sieve, SieveTables* spare);
 
 }  // namespace orpa

@@ -113,7 +113,8 @@ TEST(PrimoCheck, ReadsOtherWritersConventions) {
   for (size_t i = 0; i < lower.size(); ++i) {
     if (lower[i] != '$') continue;
     lower.replace(i, 1, "0x");
-    for (size_t j = i + 2; j < lower.size() && isxdigit(lower[j]); ++j) lower[j] = tolower(lower[j]);
+    for (size_t j = i + 2; j < lower.size() && isxdigit(lower[j]); ++j)
+      lower[j] = tolower(lower[j]);
   }
   const std::string variants[] = {
       lower,
@@ -131,8 +132,7 @@ TEST(PrimoCheck, SeveralCertificatesInOneFile) {
   RunResult both = CheckPrimoText(Example() + Example());
   EXPECT_EQ(TestVerdicts(both.out), std::string(16, 'y'));
   EXPECT_EQ(both.status, 0);
-  RunResult one_bad =
-      CheckPrimoText(Example() + ReadFile(Fixture("forged_r_even.out")));
+  RunResult one_bad = CheckPrimoText(Example() + ReadFile(Fixture("forged_r_even.out")));
   EXPECT_EQ(TestVerdicts(one_bad.out), std::string(8, 'y') + "n");
   ExpectRefused(one_bad, "R is even");
 }
@@ -152,7 +152,8 @@ TEST(PrimoCheck, MalformedFilesEndWithAMessage) {
        "TestCount cannot be read"},
       {Replace(Example(), "TestCount=7", "TestCount=4000000000000"),
        "TestCount is 4000000000000 but 7 test sections follow"},
-      {Replace(Example(), "[Candidate]", "[Not the candidate]"), "a test comes before the candidate"},
+      {Replace(Example(), "[Candidate]", "[Not the candidate]"),
+       "a test comes before the candidate"},
       {Replace(Example(), "[3]", "[9]"), "section [9] is out of order"},
       {Replace(Example(), "S=$D766\n", "S=$D766\nS=$D766\n"), "S is given twice in section [4]"},
       {Replace(Example(), "S=$D766", "S=$D7G6"), "The value of S in section [4] cannot be read"},
@@ -168,8 +169,9 @@ TEST(PrimoCheck, MalformedFilesEndWithAMessage) {
       {head + "TestCount=0\n\n[Candidate]\nN=1\n", "the candidate N is below 2"},
       {head + "TestCount=0\n", "it has no candidate"},
       {head + "TestCount=0\n[Candidate]\nN=$7\n[Candidate]\nN=$7\n", "two candidates"},
-      {Replace(Example(), "[4]\n", "[4]\n" + std::string(20, 'X') + "\n" +
-                                       Replace(std::string(20, 'x'), "x", "B=$2\n")),
+      {Replace(
+           Example(), "[4]\n",
+           "[4]\n" + std::string(20, 'X') + "\n" + Replace(std::string(20, 'x'), "x", "B=$2\n")),
        "Section [4] has more than 16 keys"},
   };
   for (const Case& c : cases) {

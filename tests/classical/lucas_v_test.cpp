@@ -1,10 +1,11 @@
 // The Lucas V-sequence against its recurrence, and the exact bound of the elliptic tests.
+#include "core/classical/lucas_v.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "core/bignum/smin.h"
-#include "core/classical/lucas_v.h"
 
 namespace orpa {
 namespace {

@@ -85,7 +85,8 @@ TEST(Kernel, VersionNamesTheKernelThatTheRequestGives) {
 // A value that names no kernel stops either program before it reads anything.
 TEST(Kernel, UnknownRequestIsRefusedByBothPrograms) {
   TempDir dir;
-  const std::string cert = dir.Write("seven.c", "%seven\n7\n-1\n0\n7\n3\n2\n2\n1\n3\n2\n1\n2\n1\n0\n0\n");
+  const std::string cert =
+      dir.Write("seven.c", "%seven\n7\n-1\n0\n7\n3\n2\n2\n1\n3\n2\n1\n2\n1\n0\n0\n");
   for (const char* value : {"fast", "Portable", "portable ", "avx512"}) {
     KernelEnv env(std::string{value});
     const std::string err =

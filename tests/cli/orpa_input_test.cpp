@@ -110,7 +110,8 @@ TEST(OrpaInput, VerdictsOfSingleTokens) {
 TEST(OrpaInput, LargeNumbersReachTheProbablePrimeTest) {
   const std::string composite = "This number is composite\n";
   const std::string open = std::string("% This number might be prime\n") +
-                           "% Proofs: [..]\n% Total time is # s\n% Wall-clock time is # s\n" + "This number is prime\n";
+                           "% Proofs: [..]\n% Total time is # s\n% Wall-clock time is # s\n" +
+                           "This number is prime\n";
   struct Case {
     const char* number;
     std::string verdict;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/curves/find_e.h"
 #include "core/classpoly/forms.h"
+#include "core/curves/find_e.h"
 #include "tests/curves/cm_oracle.h"
 #include "tests/support/fatal.h"
 

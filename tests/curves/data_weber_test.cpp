@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/curves/class_invariant.h"
-#include "core/data/dlist_entry.h"
 #include "core/curves/find_e.h"
+#include "core/data/dlist_entry.h"
 #include "tests/curves/cm_oracle.h"
 
 namespace orpa::test {
@@ -83,7 +83,6 @@ TEST(DataWeberRecords, EveryRecordGivesTheRightCurve) {
   }
   EXPECT_GT(hinted, 0);
 }
-
 
 // The records the prover computes for the list entries without a shipped record: a sample
 // spread over the whole extension of the list, each on one prime N for which its D is

@@ -383,10 +383,9 @@ TEST_F(EcProve, WrongOrderFailsTheStep) {
     int form, hint;
     const char* message;
   };
-  for (const Case& k : {Case{0, 1, "should have the right twist!"},
-                        Case{0, 0, "should have the right twist!"},
-                        Case{1, 1, "Error, we should have the right twist"},
-                        Case{1, 0, "mP <> O ..."}}) {
+  for (const Case& k :
+       {Case{0, 1, "should have the right twist!"}, Case{0, 0, "should have the right twist!"},
+        Case{1, 1, "Error, we should have the right twist"}, Case{1, 0, "mP <> O ..."}}) {
     Prover pr(c.p, c.a, 0);
     const BigNat smin = Smin(NatFromInt(c.p));
     testing::internal::CaptureStdout();

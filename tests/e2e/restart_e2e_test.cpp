@@ -109,8 +109,9 @@ TEST_F(RestartEndToEnd, DamagedHistoriesAreRefusedWithoutAVerdict) {
   h[a + 3] = h[a + 3] == '9' ? '1' : static_cast<char>(h[a + 3] + 1);
   const RunResult r = Restart(h);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("%!% Step " + std::to_string(k) + " of the history fails 4N = A^2 + D*B^2\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("%!% Step " + std::to_string(k) + " of the history fails 4N = A^2 + D*B^2\n"),
+      std::string::npos)
       << r.out;
   EXPECT_TRUE(VerdictLines(r.out).empty()) << r.out;
 

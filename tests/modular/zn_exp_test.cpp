@@ -292,15 +292,16 @@ TEST(IfmaKernel, WideReductionAndRowSumsMatchGmp) {
       ASSERT_TRUE(km);
       const long nbits = static_cast<long>(mpz_sizeinbase(n.get_mpz_t(), 2));
       const mpz_class R = mpz_class(1) << (64 * nl);
-      std::vector<mpz_class> values = {0, 1, n - 1, n, n + 1, R - 1, R, n * n,
-                                       (n << (64 * nl + 31)) - 1};
+      std::vector<mpz_class> values = {
+          0, 1, n - 1, n, n + 1, R - 1, R, n * n, (n << (64 * nl + 31)) - 1};
       for (int l = 1; l <= 2 * nl + 2; l++) values.push_back(rng.Exact(64 * l));
       for (const mpz_class& w : values) {
         std::vector<Digit> wd(2 * nl + 3, 0), r(nl, ~Digit(0));
         mpz_export(wd.data(), nullptr, -1, sizeof(Digit), 0, 0, w.get_mpz_t());
         const int wl = static_cast<int>(mpz_size(w.get_mpz_t())) + 1;  // one zero digit on top
         const mpz_class h = w / R;
-        const bool takes = h == 0 || static_cast<long>(mpz_sizeinbase(h.get_mpz_t(), 2)) <= nbits + 31;
+        const bool takes =
+            h == 0 || static_cast<long>(mpz_sizeinbase(h.get_mpz_t(), 2)) <= nbits + 31;
         ASSERT_EQ(IfmaReduceWide(r.data(), wd.data(), wl, *km), takes ? 1 : 0) << nl << " " << w;
         if (takes) {
           EXPECT_EQ(FromDigits(r.data(), nl), w % n) << nl << " digits, w=" << w;

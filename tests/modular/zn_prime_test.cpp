@@ -10,13 +10,13 @@
 namespace orpa {
 namespace {
 
+using test::Mpz;
+using test::Nat;
+using test::Rng;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using test::Mpz;
-using test::Nat;
-using test::Rng;
 
 mpz_class NextPrime(const mpz_class& from) {
   mpz_class p;
@@ -320,11 +320,18 @@ TEST(ZnIsProbablePrime, OneWordModuliAreDecidedExactly) {
     uint64_t n;
     Verdict verdict;
   };
-  const Case cases[] = {{3, kProbablePrime}, {5, kProbablePrime}, {7, kProbablePrime},
-                        {97, kProbablePrime}, {18446744073709551557ull, kProbablePrime},
-                        {9, kSquare}, {1000003ull * 1000003ull, kSquare},
-                        {3215031751ull, kComposite}, {561, kComposite}, {703, kComposite},
-                        {4, kComposite}, {36, kComposite}};
+  const Case cases[] = {{3, kProbablePrime},
+                        {5, kProbablePrime},
+                        {7, kProbablePrime},
+                        {97, kProbablePrime},
+                        {18446744073709551557ull, kProbablePrime},
+                        {9, kSquare},
+                        {1000003ull * 1000003ull, kSquare},
+                        {3215031751ull, kComposite},
+                        {561, kComposite},
+                        {703, kComposite},
+                        {4, kComposite},
+                        {36, kComposite}};
   for (const Case& c : cases) {
     Zn zn = ZnCreate(NatFromUint(c.n));
     testing::internal::CaptureStdout();

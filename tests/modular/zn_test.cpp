@@ -322,7 +322,8 @@ TEST_P(ZnRandomOps, MatchGmp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limbs, ZnRandomOps,
-                         ::testing::Values(1, 2, 3, 4, 7, 8, 14, 15, 16, 17, 19, 20, 33, 60, 100, 208));
+                         ::testing::Values(1, 2, 3, 4, 7, 8, 14, 15, 16, 17, 19, 20, 33, 60, 100,
+                                           208));
 
 TEST(Zn, MinusOneAndJacobiMatchGmp) {
   Rng rng(1313);

@@ -295,9 +295,9 @@ void ExpectProductsModuloMMatchTheOracle() {
   rng.seed(23);
   for (int bits : {127, 1100, 3400}) {
     // The products need no inverse: an odd modulus does at 3400 bits, found at once.
-    const mpz_class n =
-        bits > 1100 ? mpz_class(rng.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1)
-                    : test::RandomPrime(bits, rng);
+    const mpz_class n = bits > 1100
+                            ? mpz_class(rng.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1)
+                            : test::RandomPrime(bits, rng);
     Zn zn = MakeZn(n);
     for (int dm : {1, 2, 5, 16, 45}) {
       if (bits > 1100 && dm > 16) continue;
@@ -311,8 +311,10 @@ void ExpectProductsModuloMMatchTheOracle() {
           ASSERT_TRUE(m.recip);
         }
         const Coeffs ca = test::RandomCoeffs(dm - 1, n, rng);
-        std::vector<Coeffs> others = {test::RandomCoeffs(dm - 1, n, rng), {rng.get_z_range(n), 1},
-                                      {rng.get_z_range(n), rng.get_z_range(n)}, {7},
+        std::vector<Coeffs> others = {test::RandomCoeffs(dm - 1, n, rng),
+                                      {rng.get_z_range(n), 1},
+                                      {rng.get_z_range(n), rng.get_z_range(n)},
+                                      {7},
                                       test::RandomCoeffs(std::max(dm - 3, 0), n, rng),
                                       Coeffs(dm, n - 1)};
         auto want = [&](const Coeffs& x, const Coeffs& y) {

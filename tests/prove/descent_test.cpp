@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "core/bignum/smin.h"
-#include "core/common/settings.h"
 #include "core/common/parallel.h"
+#include "core/common/settings.h"
 #include "core/prove/cert.h"
 #include "core/prove/step_search.h"
 #include "tests/prove/prove_test_util.h"
@@ -139,8 +139,9 @@ TEST_F(DescentTest, AgainAndBacktrackRefused) {
 // A list whose entries all have a degree above the cap of small numbers: the first search of
 // step 0 passes them over, and its first redo, since step 0 cannot backtrack, reads them.
 TEST_F(DescentTest, StepsThatCannotBacktrackRedoOverTheWholeList) {
-  data_.WriteList("((7) 7 9\n((8) 8 9\n((11) 11 9\n((19) 19 9\n((43) 43 9\n((67) 67 9\n"
-                  "((163) 163 9\n");
+  data_.WriteList(
+      "((7) 7 9\n((8) 8 9\n((11) 11 9\n((19) 19 9\n((43) 43 9\n((67) 67 9\n"
+      "((163) 163 9\n");
   data_.WriteParams("100000 1000 0 0 0 0 0 0 0\n");
   settings.back = 0;
   settings.orpaverbose = 0;

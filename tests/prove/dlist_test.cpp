@@ -1,6 +1,5 @@
 // The discriminant list: its line format, the walk with its rank, the genus filter, the norm
 // equation and the candidate orders.
-#include "core/prove/descent.h"
 #include "core/prove/dlist.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "core/common/settings.h"
 #include "core/modular/zn.h"
+#include "core/prove/descent.h"
 #include "tests/prove/prove_test_util.h"
 
 namespace orpa::test {

@@ -86,8 +86,7 @@ TEST(FactorParams, MissingEmptyOrMalformedFileIsFatal) {
   data.WriteParams("\n");
   test::ExpectFatal(lookup, 1, stdout, "%!% The parameter file " + path + " is empty\n");
   data.WriteParams("32 1000 10 0 11 12 13 14\n");
-  test::ExpectFatal(lookup, 1, stdout,
-                    "%!% Malformed line 1 in the parameter file " + path + "\n");
+  test::ExpectFatal(lookup, 1, stdout, "%!% Malformed line 1 in the parameter file " + path + "\n");
   // The whole file is read: a bad line after the one looked up is fatal too.
   data.WriteParams("32 1000 10 0 11 12 13 14 15\n64 x\n");
   test::ExpectFatal(lookup, 1, stdout, "%!% Malformed line 2 in the parameter file " + path + "\n");

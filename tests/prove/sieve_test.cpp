@@ -119,7 +119,8 @@ TEST(Sieve, BatchesReduceAsGmpDoes) {
     const SieveBatch& b = trial < 2 ? (trial == 0 ? bs.front() : bs.back())
                                     : bs[mpz_class(rng.get_z_range(bs.size())).get_ui()];
     const int n = 1 + trial % 60;
-    mpz_class x = trial % 7 == 0 ? (mpz_class(1) << (64 * n)) - 1 : mpz_class(rng.get_z_bits(64 * n));
+    mpz_class x =
+        trial % 7 == 0 ? (mpz_class(1) << (64 * n)) - 1 : mpz_class(rng.get_z_bits(64 * n));
     if (x == 0) x = 1;
     const size_t size = mpz_size(x.get_mpz_t());
     const uint64_t* d = reinterpret_cast<const uint64_t*>(mpz_limbs_read(x.get_mpz_t()));
@@ -169,8 +170,8 @@ TEST(Sieve, TablesOfSeveralNumbersAndSplitPresieves) {
   SieveTables t1, t2;
   PreSieveWithTabCompactMax(t1, Nat(n1), PrimeFile(), bound, 20000);
   PreSieveWithTabCompactMax(t2, Nat(n2), PrimeFile(), bound, 20000);
-  EXPECT_EQ(t1.nprimes, 2262);  // the view reaches 20011, the first prime >= 20000 ...
-  EXPECT_EQ(t1.res.size(), 668u);  // ... the residues stop at 5000 (668 odd primes)
+  EXPECT_EQ(t1.nprimes, 2262);      // the view reaches 20011, the first prime >= 20000 ...
+  EXPECT_EQ(t1.res.size(), 668u);   // ... the residues stop at 5000 (668 odd primes)
   EXPECT_EQ(t2.primes, t1.primes);  // one shared table, no copy
   auto used = [&](long p) { return JacobiWord(-D, p) != -1; };
   for (int round = 0; round < 2; ++round) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/classpoly/classpoly.h"
-#include "tools/mkdata/data_check.h"
 #include "core/classpoly/list_format.h"
+#include "tools/mkdata/data_check.h"
 
 namespace orpa::mkdata {
 

@@ -1,7 +1,7 @@
 // The factoring bounds per size class. A class applies to numbers of at most that many bits;
 // bounds never decrease with the size, since a repeated search looks up four (then sixteen)
-// times the size of its number to get larger bounds. The sieve bound stays below the last prime of the
-// prime-difference file (5,000,000).
+// times the size of its number to get larger bounds. The sieve bound stays below the last prime of
+// the prime-difference file (5,000,000).
 #include <cstdio>
 
 #include "tools/mkdata/mkdata.h"
@@ -29,11 +29,16 @@ struct SizeClass {
 // gave 133 s. The rows above 10000 bits serve the redos of a failed search, which look up
 // four and sixteen times the size of their number.
 constexpr SizeClass kClasses[] = {
-    {32, 2000, 0, 0, 0, 0, 0, 0, 0},      {64, 5000, 0, 0, 0, 0, 0, 0, 0},
-    {128, 20000, 0, 0, 0, 0, 0, 0, 0},    {256, 50000, 0, 0, 0, 0, 0, 0, 0},
-    {512, 100000, 0, 0, 0, 0, 0, 0, 0},   {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
-    {2048, 300000, 0, 0, 0, 0, 0, 0, 0},  {3072, 500000, 0, 0, 0, 0, 0, 0, 0},
-    {4096, 4900000, 0, 0, 0, 0, 0, 0, 0}, {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    {32, 2000, 0, 0, 0, 0, 0, 0, 0},
+    {64, 5000, 0, 0, 0, 0, 0, 0, 0},
+    {128, 20000, 0, 0, 0, 0, 0, 0, 0},
+    {256, 50000, 0, 0, 0, 0, 0, 0, 0},
+    {512, 100000, 0, 0, 0, 0, 0, 0, 0},
+    {1024, 200000, 0, 0, 0, 0, 0, 0, 0},
+    {2048, 300000, 0, 0, 0, 0, 0, 0, 0},
+    {3072, 500000, 0, 0, 0, 0, 0, 0, 0},
+    {4096, 4900000, 0, 0, 0, 0, 0, 0, 0},
+    {10000, 4900000, 0, 0, 0, 0, 0, 0, 0},
     // Redos only (four and sixteen times the size of the largest numbers): P-1, then ECM too,
     // on the cofactors of the candidate orders.
     {40000, 4900000, 0, 0, 2000, 100000, 0, 0, 0},

@@ -89,8 +89,8 @@ bool WriteDataReadme(const std::string& path, const std::vector<ListEntry>& list
             "- Range: D from %ld to %ld, h up to %ld, h/g up to %ld.\n"
             "- Every such D with h/g < %ld is listed; of those with h/g = %ld, every D up to "
             "%ld.\n\n",
-            first_end + 1, list.size(), rules.ext_max_D, rules.ext_max_prime, ext.min_D,
-            ext.max_D, ext.max_h, ext.last_degree, ext.last_degree, ext.last_degree, ext.last_D);
+            first_end + 1, list.size(), rules.ext_max_D, rules.ext_max_prime, ext.min_D, ext.max_D,
+            ext.max_h, ext.last_degree, ext.last_degree, ext.last_degree, ext.last_D);
   fprintf(f, "## factorm.params\n\n");
   fprintf(f,
           "Factoring bounds per size class (bits): sieve bound, rho iterations, an unused\n"
