@@ -1,15 +1,6 @@
 #include "core/prove/descent.h"
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <string>
 
 #include "core/bignum/smin.h"
@@ -38,23 +29,15 @@ constexpr int kSieveTableMin = 350000;
 // A failed search is redone up to this many times, each time with the bounds of a larger size
 // class.
 constexpr int kRedoLevels = 2;
-
-}  // namespace
-
-namespace {
-
-// The bound on the characters of the second pass of a first search.
+// The first pass of a ranked search reads the discriminants built from the odd primes up to
+// 200: at most 46 prime characters, of which about half are squares mod N and need a root.
+// Without the cap a 1000-digit step computed a root for most of the primes up to 5000 that the
+// list holds, which cost more than its probable-prime tests. The second pass takes the primes
+// up to 1000, the third all.
+constexpr int kRankedCharacterCap = 200;
 constexpr int kWiderCharacterCap = 1000;
 
 }  // namespace
-
-int CharacterCap(int bits) {
-  // The first search of a step reads the discriminants built from the odd primes up to 200:
-  // at most 46 prime characters, of which about half are squares mod N and need a root. Without
-  // the cap a 1000-digit step computed a root for most of the primes up to 5000 that the list
-  // holds, which cost more than its probable-prime tests.
-  return bits < 1024 ? 0 : 200;
-}
 
 int DegreeCap(int bits) {
   // Up to 2048 bits a backtrack, which replaces the step's number by another and searches
@@ -154,7 +137,7 @@ SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int r
     dl.maxDegree = DegreeCap(bits);
     // A ranked first search that reads its list to the end reads it again for the entries of
     // larger characters, before it gives up.
-    if (!policy.inListOrder) dl.maxPrime = CharacterCap(bits);
+    if (!policy.inListOrder) dl.maxPrime = kRankedCharacterCap;
     if (dl.maxPrime > 0) policy.widen = {kWiderCharacterCap, 0};
   }
   GenusCacheClear();

@@ -35,20 +35,19 @@ inline SearchResult ToSearchResult(OrderResult r) {
 
 // The largest degree |h|/g of the discriminants that the search of a step of a `bits`-bit
 // number reads: 8 (the degrees of the shipped records) up to 2048 bits, else 0, the whole
-// list. The redos of a step that cannot backtrack always read the whole list.
+// list. The redos of a step that cannot backtrack, and those of a ranked search, always read
+// the whole list.
 int DegreeCap(int bits);
-
-// The largest odd prime factor of the discriminants that the first search of a step reads:
-// every entry built from larger primes would need square roots of characters of its own.
-int CharacterCap(int bits);
 
 // One step: walks the discriminant list from step.rgD until a candidate order of the modulus
 // of zn is accepted, and records it in step (N, D, rgD, h, g, A, B, root, m, mlen, factors).
 // next receives the next number of the chain (1 for a completely factored order).
 // Below 2048 bits only the degrees up to DegreeCap are read, unless wholeList is set (the
-// redos of a step that cannot backtrack, and prime-order mode). sieve is the presieve of the
-// step; when it is null or does not reach the bound of the search, the search presieves into
-// *spare (kept by the caller across the searches of one step) or into tables of its own.
+// redos of a step that cannot backtrack or of a ranked search, and prime-order mode); a ranked
+// first search reads the discriminants of small characters first (step_search.h). sieve is the
+// presieve of the step; when it is null or does not reach the bound of the search, the search
+// presieves into *spare (kept by the caller across the searches of one step) or into tables of its
+// own.
 SearchResult SearchStep(Zn& next, Zn& zn, cert& step, int depth, int pmax, int redo,
                         bool wholeList = false, const SieveTables* sieve = nullptr,
                         SieveTables* spare = nullptr);

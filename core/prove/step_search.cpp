@@ -34,6 +34,21 @@ double PrimeChance(int bits, int pmax) {
       1.0, std::exp(kEulerGamma) * std::log(static_cast<double>(pmax)) / (bits * std::log(2.0)));
 }
 
+// The minimum gain of a ranked first search with sieve bound pmax: half the bits of the bound
+// and one more.
+int MinGainBits(int pmax) {
+  return static_cast<int>(std::log2(static_cast<double>(pmax)) / 2) + 1;
+}
+
+// The expected cost of proving a step whose class polynomial has degree hg (0 for the
+// classical steps), in units of one probable-prime test of N: the root of the polynomial and
+// the curve's scalar multiplications.
+double StepProofUnits(int hg) {
+  // Measured on 1000-digit steps (one core): a step of degree 1 costs about ten tests, one of
+  // degree 4 about 25, one of degree 9 about 65.
+  return 8.0 + 2.2 * std::pow(static_cast<double>(hg), 1.5);
+}
+
 // The D of the step that candidate i of res makes: the classical entry offers N - 1
 // (recorded as D = -1) and N + 1 (D = 1).
 int StepD(const NormResult& res, size_t i) {
@@ -523,17 +538,6 @@ bool RankedSearchAt(int bits) {
   return bits > 1024 && bits <= 2048;
 }
 
-int MinGainBits(int bits, int pmax) {
-  if (bits < 1024) return 0;
-  return static_cast<int>(std::log2(static_cast<double>(pmax)) / 2) + 1;
-}
-
-double StepProofUnits(int hg) {
-  // Measured on 1000-digit steps (one core): a step of degree 1 costs about ten tests, one of
-  // degree 4 about 25, one of degree 9 about 65.
-  return 8.0 + 2.2 * std::pow(static_cast<double>(hg), 1.5);
-}
-
 SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   SearchPolicy p;
   p.pmax = pmax;
@@ -553,7 +557,7 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   }
   // Where a method could still shrink the cofactor, any gain will do.
   const bool methodsOff = MethodsOff(ReadFactorParams(bits, 5, 2, redo));
-  p.minGain = redo == 0 && methodsOff ? MinGainBits(bits, pmax) : 0;
+  p.minGain = redo == 0 && methodsOff ? MinGainBits(pmax) : 0;
   return p;
 }
 

@@ -1,16 +1,17 @@
 // core/prove/step_search.h — the search of one step of the descent: candidate orders gathered
-// from a window of the discriminant list, ranked by their expected cost per bit removed, and
-// tested in that order.
+// from a window of the discriminant list and tested in a fixed order, list order or ranked by
+// their expected cost per bit removed.
 //
 // A window is a run of consecutive admissible entries of the list. The norm test and the
-// sieve of every entry of the window run first (on all threads); the window ends at the first
-// entry where the expected number of acceptable orders gathered so far reaches the policy's
-// target. Its candidates are then ranked (cheapest expected cost per bit first, list order
-// between equals) and tested in that order, a chunk of one candidate per thread at a time; the
-// first acceptable one in rank order is the step. A window without one is followed by the
-// next. The windows, the ranking and the choice depend only on N and the policy, never on the
-// number of threads, and the lines printed are those a single thread prints: the entries of a
-// window in list order, then the tested candidates in rank order up to the chosen one.
+// sieve of every entry of the window run first (on all threads); the window ends after one
+// entry with a norm per thread (list order) or at the first entry where the expected number of
+// acceptable orders gathered so far reaches the policy's target (ranked: cheapest expected cost
+// per bit first, list order between equals). Its candidates then go out in that order, one to
+// each free thread, until one is accepted; the first acceptable one in that order is the step.
+// A window without one is followed by the next. The windows, the order and the choice depend
+// only on N and the policy, never on the number of threads, and so do the lines printed: in
+// list order those of a walk of one entry at a time, ranked the entries of a window in list
+// order, then the tested candidates in rank order up to the chosen one.
 #pragma once
 
 #include <vector>
@@ -48,16 +49,6 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth);
 // Whether the searches of a `bits`-bit number rank their candidates by cost (else they take the
 // first acceptable one in list order).
 bool RankedSearchAt(int bits);
-
-// The minimum gain of the first search of a step of a `bits`-bit number sieved to pmax: half
-// the bits of the bound and one more, from 1024 bits up (0 below, where the list offers too
-// few entries of small degree).
-int MinGainBits(int bits, int pmax);
-
-// The expected cost of proving a step whose class polynomial has degree hg (0 for the
-// classical steps), in units of one probable-prime test of N: the root of the polynomial and
-// the curve's scalar multiplications.
-double StepProofUnits(int hg);
 
 // Runs the search on the list dl (opened at step.rgD) for the modulus of zn with the sieve
 // tables `sieve` (or *spare, presieved here when the tables do not reach pmax): fills step and
