@@ -334,12 +334,14 @@ FileKey KeyOf(FILE* f) {
   k.mtimeNs = st.st_mtim.tv_nsec;
   k.ctime = st.st_ctim.tv_sec;
   k.ctimeNs = st.st_ctim.tv_nsec;
-  char buf[kKeyBytes];
-  k.head.assign(
-      buf, pread(fileno(f), buf, sizeof buf, 0) > 0 ? std::min<size_t>(st.st_size, sizeof buf) : 0);
-  const off_t from = st.st_size > static_cast<off_t>(kKeyBytes) ? st.st_size - kKeyBytes : 0;
-  const ssize_t got = pread(fileno(f), buf, sizeof buf, from);
-  k.tail.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+  // The bytes that pread gives at offset `at` (none on an error).
+  auto bytes = [&](off_t at) {
+    char buf[kKeyBytes];
+    const ssize_t got = pread(fileno(f), buf, sizeof buf, at);
+    return std::string(buf, got > 0 ? static_cast<size_t>(got) : 0);
+  };
+  k.head = bytes(0);
+  k.tail = bytes(st.st_size > static_cast<off_t>(kKeyBytes) ? st.st_size - kKeyBytes : 0);
   return k;
 }
 
