@@ -4,7 +4,7 @@
 set -euo pipefail
 # FLINT and arb: orpa computes the class polynomials that are not shipped (core/classpoly),
 # and the data generator writes the shipped ones with the same code. python3 makes the
-# manual pages from the README.
+# manual pages from docs/orpa.md and docs/orpacheck.md.
 pkgs=(g++ cmake ninja-build make python3 libgmp-dev libgtest-dev libflint-dev libflint-arb-dev "$@")
 need=()
 for pkg in "${pkgs[@]}"; do

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Makes the manual page of one program from README.md.
+"""Makes the manual page of one program from its page in docs/.
 
-Usage: readme2man.py README.md PROGRAM VERSION DATA_PREFIX OUT
+Usage: md2man.py docs/PROGRAM.md PROGRAM VERSION DATA_PREFIX OUT
 
-The page holds the README's section "## Running PROGRAM" and, when the README has one, its
-section "## Scripting". The README is the one source: the page is never edited by hand.
-Only the Markdown the README uses is understood: headings, paragraphs, lists, tables, code
-blocks, `code`, **bold** and [links](#anchor).
+The page holds the whole Markdown file: the text before its first "## " heading becomes the
+DESCRIPTION section, and every "## " section a section of the page. The Markdown file is the
+one source: the manual page is never edited by hand. Only the Markdown the docs use is
+understood: headings, paragraphs, lists, tables, code blocks, `code`, **bold** and [links]
+(a link shows its text).
 """
 import re
 import sys
@@ -17,16 +18,21 @@ SUMMARY = {
 }
 
 
-def sections(lines, titles):
-    """The lines of the level-2 sections named in titles, in the README's order."""
-    out, keep, fenced = [], False, False
+def body(lines):
+    """The page's lines without its level-1 title, the text before the first level-2 heading
+    put under a DESCRIPTION heading."""
+    out, fenced, started = [], False, False
     for line in lines:
+        heading = not fenced and line.startswith("## ")
         if line.startswith("```"):
             fenced = not fenced
-        if not fenced and line.startswith("## "):
-            keep = line[3:].strip() in titles
-        if keep:
-            out.append(line)
+        if not fenced and line.startswith("# "):
+            continue
+        if not started and line.strip():
+            started = True
+            if not heading:
+                out.append("## Description")
+        out.append(line)
     return out
 
 
@@ -126,7 +132,10 @@ def convert(lines):
         if line.startswith("## "):
             flush()
             flush_item()
-            out.append(".SH " + inline(line[3:].strip()).upper())
+            # Option words keep their case: "-j" is not "-J".
+            title = re.sub(r"(?<![\w-])(-+\w+)|([^-]+)",
+                           lambda m: m.group(1) or m.group(2).upper(), line[3:].strip())
+            out.append(".SH " + inline(title))
             continue
         if line.startswith("### "):
             flush()
@@ -166,23 +175,25 @@ def convert(lines):
 
 
 def main():
-    readme, prog, version, prefix, target = sys.argv[1:6]
-    with open(readme, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    body = sections(lines, {"Running " + prog}) + sections(lines, {"Scripting"})
-    if not body:
-        sys.exit("readme2man: README has no section 'Running %s'" % prog)
+    source, prog, version, prefix, target = sys.argv[1:6]
+    with open(source, encoding="utf-8") as f:
+        lines = body(f.read().split("\n"))
+    if not any(line.startswith("## ") for line in lines):
+        sys.exit("md2man: %s has no section" % source)
     page = [
         '.TH %s 1 "" "%s %s" "User commands"' % (prog.upper(), prog, version),
         ".SH NAME",
         "%s \\- %s" % (prog, SUMMARY.get(prog, "")),
     ]
-    page += convert(body)
+    page += convert(lines)
+    if prog == "orpa":
+        page += [
+            ".SH FILES",
+            ".TP",
+            inline("`%sData/`" % prefix),
+            "the data orpa reads when no \\fB\\-l\\fR is given (installed by \\fBmake install\\fR)",
+        ]
     page += [
-        ".SH FILES",
-        ".TP",
-        inline("`%sData/`" % prefix),
-        "the data orpa reads when no \\fB\\-l\\fR is given (installed by \\fBmake install\\fR)",
         ".SH SEE ALSO",
         "\\fBorpacheck\\fR(1)" if prog == "orpa" else "\\fBorpa\\fR(1)",
     ]
