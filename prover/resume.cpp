@@ -81,8 +81,7 @@ std::vector<ResumedProof> CheckedProofs(const std::string& file, const cert* tab
     proofs[k].k = k;
     proofs[k].step = CopyStep(tab[k]);
     proofs[k].next = r.q;
-    ApplyProofRecord(proofs[k].step, r);
-    holds[k] = ProofHolds(proofs[k].step, proofs[k].next);
+    holds[k] = ApplyProofRecord(proofs[k].step, r) && ProofHolds(proofs[k].step, proofs[k].next);
   });
   std::vector<ResumedProof> out;
   for (int k = 0; k <= last; ++k) {
