@@ -74,8 +74,8 @@ bool ParseProofRecord(const std::string& line, ProofRecord& r);
 // The record st (a copy of the step as the descent left it) with the proof of r put in: the
 // kind that r's h names for st.D (StepKindOfCode), for D >= 2 h and the curve and point, for
 // D = 1 the algebra parameter (E's first value), the proof and factor lists. st.N must be the
-// number of r. False (st partly filled) when h names no proof of a step of that D or the
-// parameter is not a one-digit number: r proves nothing.
+// number of r; st.N.mty is left at 0. False (st partly filled) when h names no proof of a step of
+// that D or the parameter is not a one-digit number: r proves nothing.
 bool ApplyProofRecord(cert& st, ProofRecord& r);
 
 // ---- The file ----

@@ -28,7 +28,7 @@ constexpr int kProveStepTries = 20;
 int StepProofCost(const cert& st);
 
 // Proves one step given its next number (null when there is none). Returns kPrime (proved),
-// kComposite (N is not prime) or kUndecided (no conclusion).
+// kComposite (N is not prime) or kUndecided (no conclusion). Leaves step.N.mty at 0.
 Verdict ProveStep(cert& step, const Zn* next);
 
 // The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,
