@@ -165,9 +165,8 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file,
     for (const ResumedProof& p : proofs) has[p.k] = 1;
     return has;
   };
-  const int read = ReadRestart(tabcert.data(), k, file, n, proved);
   // Without its history (or with a refused one) nothing was resumed.
-  if (read <= 0) return 1;
+  if (ReadRestart(tabcert.data(), k, file, n, proved) != RestartRead::kRead) return 1;
   printf("%% Went to depth %d\n", k);
   // The history goes on from what was read back and checked.
   HistoryFile history;

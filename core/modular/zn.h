@@ -90,9 +90,9 @@ class ZnMtyScope {
 Zn ZnCreate(const Digit* n, int nl);
 Zn ZnCreate(const BigNat& n);
 Zn ZnCopy(const Zn& zn);
-// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k; returns 0. Returns 1
-// when n is even: Montgomery mode is then unavailable and mty, mtyok stay 0.
-int ZnMtyInit(Zn& zn, int k);
+// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k; returns true. Returns
+// false when n is even: Montgomery mode is then unavailable and mty, mtyok stay 0.
+bool ZnMtyInit(Zn& zn, int k);
 // The modulus as a BigNat.
 BigNat ZnModulus(const Zn& zn);
 

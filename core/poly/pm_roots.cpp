@@ -354,7 +354,7 @@ static int InverseModCofactor(BigNat& u, BigNat& g, int l, const BigNat& m) {
     u = NatFromUint(1);
     return 1;
   }
-  if (NatInvert(g, u, NatFromUint(l), m) != 0) return 0;
+  if (!NatInvert(g, u, NatFromUint(l), m)) return 0;
   if (NatIsZero(u)) u = m;
   return 1;
 }

@@ -80,9 +80,9 @@ TEST_F(HistoryTest, TheStepsReadBackAreTheStepsOfTheProofAndTheProofsRebuildTheR
   std::vector<cert> back(kTabCertSize);
   int last = -1;
   ::testing::internal::CaptureStdout();
-  const int read = ReadRestart(back.data(), last, path_, Nat(mpz_class(kNumber)));
+  const RestartRead read = ReadRestart(back.data(), last, path_, Nat(mpz_class(kNumber)));
   const std::string said = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(read, 1) << said;
+  ASSERT_EQ(read, RestartRead::kRead) << said;
   EXPECT_EQ(last, steps - 1);
   for (int k = 0; k < steps; ++k) {
     SCOPED_TRACE("step " + std::to_string(k));
