@@ -40,7 +40,7 @@ struct cert {
   int D = 0;           // -1: N - 1 step; 1: N + 1 step; >= 2: discriminant of a CM step
   int rgD = 0;         // rank in the discriminant list of the entry this step used
   Residue root;        // a square root of -D modulo N (CM steps)
-  int h = 0;           // the class number as stored in the list (its sign kept)
+  int h = 0;           // the class number as stored in the list (its sign kept; 1 for D <= 1)
   int g = 0;           // number of genera of D
   BigInt A, B;         // 4N = A^2 + D*B^2 with the signs of the chosen candidate (CM steps)
   BigNat m;            // the chosen curve order N + 1 - A (CM steps)
