@@ -280,6 +280,18 @@ class Printer {
 
 }  // namespace
 
+ClassicalKind ClassicalKindOf(int D, int h) {
+  if (D == -1) {
+    if (h == 0) return ClassicalKind::kSmallPrime;
+    if (h == 1) return ClassicalKind::kNMinus1Factored;
+    if (h == 3) return ClassicalKind::kNMinus1Theorem3;
+  } else if (D == 1) {
+    if (h == 1 || h == 13) return ClassicalKind::kNPlus1Factored;
+    if (h == 15) return ClassicalKind::kNPlus1Theorem15;
+  }
+  return ClassicalKind::kUnknown;
+}
+
 bool ReadRecordBody(CertReader& in, RecordData& r) {
   if (r.D == -1) return ReadNminus1(in, r);
   if (r.D == 1) return ReadNplus1(in, r);

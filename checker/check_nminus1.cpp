@@ -108,7 +108,8 @@ int CheckTheorem3(const BigNat& N, uint64_t a, const BigNat& q) {
 
 bool ReadNminus1(CertReader& in, RecordData& r) {
   if (!in.ReadInt(r.h)) return false;
-  if (r.h == 0) return in.ReadWitnessList(r.values, kSmallCertMax);
+  r.kind = ClassicalKindOf(-1, r.h);
+  if (r.kind == ClassicalKind::kSmallPrime) return in.ReadWitnessList(r.values, kSmallCertMax);
   const int bound = ListBound(r.N);
   if (!in.ReadFactorList(r.list, bound) || !in.ReadWitnessList(r.values, bound)) return false;
   r.sets_oldm = true;
@@ -119,12 +120,12 @@ bool ReadNminus1(CertReader& in, RecordData& r) {
 
 void VerifyNminus1(const RecordData& r, RecordOutcome& out) {
   const BigNat& N = r.N;
-  if (r.h == 0) {
+  if (r.kind == ClassicalKind::kSmallPrime) {
     out.small_prime = true;
     out.code = CheckSmallPrime(r.values, N);
     return;
   }
-  if (r.h != 1 && r.h != 3) {
+  if (r.kind != ClassicalKind::kNMinus1Factored && r.kind != ClassicalKind::kNMinus1Theorem3) {
     OutPrintf("NYI\n");
     return;
   }
@@ -133,7 +134,7 @@ void VerifyNminus1(const RecordData& r, RecordOutcome& out) {
   BigNat R;
   if (!CompleteFactorList(r.oldm, r.list, primes, R, out)) return;
   std::vector<uint64_t> values;
-  if (r.h == 1) {
+  if (r.kind == ClassicalKind::kNMinus1Factored) {
     if (WitnessValues(r.values, primes.size(), values)) out.code = Theorem1(N, primes, values);
     return;
   }

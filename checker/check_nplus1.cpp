@@ -122,6 +122,7 @@ bool ReadNplus1(CertReader& in, RecordData& r) {
   if (!in.ReadInt(r.h) || !in.ReadFactorList(r.list, bound) || !in.ReadNumber(r.w) ||
       !in.ReadWitnessList(r.values, bound))
     return false;
+  r.kind = ClassicalKindOf(1, r.h);
   r.sets_oldm = true;
   r.oldm = NatFromInt(IntFromNat(r.N) + 1);
   return true;
@@ -129,7 +130,7 @@ bool ReadNplus1(CertReader& in, RecordData& r) {
 
 void VerifyNplus1(const RecordData& r, RecordOutcome& out) {
   const BigNat& N = r.N;
-  if (r.h != 1 && r.h != 13 && r.h != 15) {
+  if (r.kind != ClassicalKind::kNPlus1Factored && r.kind != ClassicalKind::kNPlus1Theorem15) {
     OutPrintf("%%W%% Case h=%d unknown\n", r.h);
     return;
   }
@@ -142,7 +143,7 @@ void VerifyNplus1(const RecordData& r, RecordOutcome& out) {
   QuadAlgebra alg;
   if (!AlgebraOfWitness(alg, param, N, zn)) return;
   std::vector<uint64_t> values;
-  if (r.h == 15) {
+  if (r.kind == ClassicalKind::kNPlus1Theorem15) {
     if (WitnessValues(r.values, 1, values)) out.code = CheckCLTheorem15(N, values[0], R, alg, zn);
     return;
   }

@@ -15,14 +15,30 @@
 
 namespace orpa {
 
+// What a classical record proves by, as its h names it: N - 1 with h = 0 (the final small
+// prime: a primitive-root certificate), 1 (complete factorisation) or 3 (Theorem 3); N + 1 with
+// h = 13 or 1 (complete factorisation: condition III) or 15 (Theorem 15). kUnknown for any
+// other h.
+enum class ClassicalKind {
+  kUnknown,
+  kSmallPrime,
+  kNMinus1Factored,
+  kNMinus1Theorem3,
+  kNPlus1Factored,
+  kNPlus1Theorem15,
+};
+// The kind that h names for a classical record of the given D (-1 or 1).
+ClassicalKind ClassicalKindOf(int D, int h);
+
 // A record as read, before any check: its N and D, the values of its kind in file order, and
 // the chain value its reading fixes.
 struct RecordData {
   BigNat N;
   int D = 0;
-  int h = 0;
-  BigNat m, a, b, x, y;           // complex multiplication
-  BigNat w;                       // N + 1: the algebra parameter
+  int h = 0;  // CM: the class number; classical: the code of its kind, as read
+  ClassicalKind kind = ClassicalKind::kUnknown;  // classical: what h names
+  BigNat m, a, b, x, y;                          // complex multiplication
+  BigNat w;                                      // N + 1: the algebra parameter
   std::vector<ReadFactor> list;   // CM: the factors of m; N - 1 and N + 1: the factor list
   std::vector<ReadFactor> proof;  // CM: the proof list
   std::vector<BigNat> values;     // the witnesses, or the primitive-root certificate (h = 0)

@@ -72,14 +72,14 @@ OptionsResult ParseOrpaOptions(int argc, char** argv, Settings& s, FrontOptions&
       case kLongVersion:
         return kOptionsVersion;
       case kLongHistory:
-        s.historyfile = optarg;
-        s.history = 1;
+        front.history.path = optarg;
+        front.history.enabled = true;
         break;
       case kLongNoHistory:
-        s.history = 0;
+        front.history.enabled = false;
         break;
       case kLongKeepHistory:
-        s.keephistory = 1;
+        front.history.keep = true;
         break;
       case 'l':
         s.datapath = optarg;

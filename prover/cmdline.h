@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/common/settings.h"
+#include "prover/history_path.h"
 #include "prover/option_word.h"
 
 namespace orpa {
@@ -21,6 +22,7 @@ struct FrontOptions {
   std::string testfile;     // -t<file>
   int testmode = 0;         // set by -t
   int corvo = 0;            // -H
+  HistoryOptions history;   // --history, --no-history, --keep-history
 };
 
 // Outcome of ParseOrpaOptions.

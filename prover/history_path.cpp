@@ -4,9 +4,10 @@
 
 namespace orpa {
 
-std::string HistoryPathFor(const BigNat& n, const CertOutput& co, const std::string& resumed_from) {
-  if (!settings.history || settings.kestin) return "";
-  if (!settings.historyfile.empty()) return settings.historyfile;
+std::string HistoryPathFor(const BigNat& n, const CertOutput& co, const HistoryOptions& opts,
+                           const std::string& resumed_from) {
+  if (!opts.enabled || settings.kestin) return "";
+  if (!opts.path.empty()) return opts.path;
   std::string digits;
   NatToString(digits, n, 10);
   if (static_cast<int>(digits.size()) < kHistoryMinDigits) return "";

@@ -172,7 +172,8 @@ struct InputItem {
   int ncert = -1;
   bool decided = false;  // false: removed by the quick trial division, no verdict line
   Verdict verdict = kUndecided;
-  HistoryFile history;        // of its proof, started by the proof when it keeps one
+  HistoryFile history;  // of its proof, started by the proof when it keeps one
+  const HistoryOptions* historyOptions = nullptr;  // where and whether it keeps one
   int index = 0;              // its place among the numbers of the input, from 1
   bool thread_clock = false;  // its times are CPU times of one thread, not of the process
   double work_s = 0;          // CPU seconds of its work
@@ -183,8 +184,10 @@ struct InputItem {
 // Reads up to the next number. With keep, the lines of the reading (comments, invalid
 // tokens, label warnings) are kept in the item, for a reader that runs ahead of the numbers
 // before it; without, they are printed at once (the prompt comes before the answer).
-std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, bool prompt, bool keep) {
+std::unique_ptr<InputItem> ReadItem(FILE* in, CertOutput& co, const HistoryOptions& history,
+                                    bool prompt, bool keep) {
   auto it = std::make_unique<InputItem>();
+  it->historyOptions = &history;
   std::unique_ptr<OutputCapture> capture;
   if (keep) capture = std::make_unique<OutputCapture>(it->lines);
   char buf[ORPASTRMAX + 1];
@@ -229,7 +232,7 @@ void Decide(InputItem& it) {
   HistoryScope scope(&it.history);
   // The numbers of one input keep their histories apart, also when they are proved side by
   // side: after the first, the path gets the number's place in the input.
-  std::string path = HistoryPathFor(n, it.co);
+  std::string path = HistoryPathFor(n, it.co, *it.historyOptions);
   if (it.index > 1 && !path.empty()) path += "." + std::to_string(it.index);
   it.verdict = ProveNumber(it.tabcert.data(), it.ncert, n.data(), n.len(), path);
   if (it.verdict == kSquare) it.verdict = kComposite;
@@ -264,7 +267,7 @@ void Finish(InputItem& it, int& status) {
     written = false;
   }
   // The history of a proof whose certificate was lost is kept: it resumes the proof.
-  it.history.Finish(settings.keephistory || !written);
+  it.history.Finish(it.historyOptions->keep || !written);
   ReleaseCerts(it.tabcert.data(), it.ncert);
   if (settings.orpaverbose >= 0) {
     const double s = it.work_s + static_cast<double>((CpuMs(it.thread_clock) - f0) / 1000);
@@ -278,7 +281,8 @@ void Finish(InputItem& it, int& status) {
 // numbers are read in input order, each by the thread that takes it, and printed in input
 // order by the thread that owns the streams; the certificates are written there too, in the
 // same order.
-void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputItem>> items,
+void RunSideBySide(FILE* in, CertOutput& co, const HistoryOptions& history,
+                   std::vector<std::unique_ptr<InputItem>> items,
                    std::deque<std::unique_ptr<InputItem>>& ahead, int& status) {
   std::mutex mutex;
   size_t taken = 0, printed = 0;
@@ -305,7 +309,7 @@ void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputIt
       if (taken == items.size()) {
         std::unique_ptr<InputItem> next;
         if (ahead.empty()) {
-          next = ReadItem(in, co, false, true);
+          next = ReadItem(in, co, history, false, true);
         } else {
           next = std::move(ahead.front());
           ahead.pop_front();
@@ -345,14 +349,15 @@ void RunSideBySide(FILE* in, CertOutput& co, std::vector<std::unique_ptr<InputIt
 // on the order of the proofs: these runs prove one number at a time. So does an input that is
 // not a file (read_ahead false): a program that writes a number into a pipe and waits for its
 // answer before the next must get it.
-int RunNumbers(FILE* in, CertOutput& co, bool prompt, bool read_ahead) {
+int RunNumbers(FILE* in, CertOutput& co, const HistoryOptions& history, bool prompt,
+               bool read_ahead) {
   int status = 0;
   long double total0 = CpuTimeMs();
   const bool side_by_side =
       ThreadCount() > 1 && read_ahead && !prompt && settings.orpaverbose <= 1 && !settings.kestin;
   std::deque<std::unique_ptr<InputItem>> ahead;
   auto next = [&] {
-    if (ahead.empty()) return ReadItem(in, co, prompt, side_by_side);
+    if (ahead.empty()) return ReadItem(in, co, history, prompt, side_by_side);
     std::unique_ptr<InputItem> it = std::move(ahead.front());
     ahead.pop_front();
     return it;
@@ -378,7 +383,7 @@ int RunNumbers(FILE* in, CertOutput& co, bool prompt, bool read_ahead) {
         row.push_back(std::move(more));
       }
       if (row.size() >= enough) {
-        RunSideBySide(in, co, std::move(row), ahead, status);
+        RunSideBySide(in, co, history, std::move(row), ahead, status);
         continue;
       }
       for (size_t i = row.size(); i-- > 1;) ahead.push_front(std::move(row[i]));
@@ -460,10 +465,10 @@ int Main(int argc, char** argv) {
     // The prompt is for a person at a terminal, never for a pipe or a file.
     struct stat st;
     const bool file = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
-    status = RunNumbers(in, co, from_stdin && isatty(STDIN_FILENO), file);
+    status = RunNumbers(in, co, front.history, from_stdin && isatty(STDIN_FILENO), file);
   } else {
     // The restart reads only the first number; the rest of the input is left unread.
-    status = Restart(in, co, front.restartfile);
+    status = Restart(in, co, front.restartfile, front.history);
   }
   // An input that could not be read to its end was not answered whole.
   if (ferror(in)) {

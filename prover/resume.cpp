@@ -81,8 +81,7 @@ std::vector<ResumedProof> CheckedProofs(const std::string& file, const cert* tab
     proofs[k].k = k;
     proofs[k].step = CopyStep(tab[k]);
     proofs[k].next = r.q;
-    ApplyProofRecord(proofs[k].step, r);
-    holds[k] = ProofHolds(proofs[k].step, proofs[k].next);
+    holds[k] = ApplyProofRecord(proofs[k].step, r) && ProofHolds(proofs[k].step, proofs[k].next);
   });
   std::vector<ResumedProof> out;
   for (int k = 0; k <= last; ++k) {
@@ -139,7 +138,8 @@ Verdict ProveRebuilt(cert* tab, int last, const Zn& next, int& stop,
 
 // The resumed proof of n, from its probable-prime test to its verdict and certificate.
 // Returns the exit status.
-int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
+int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file,
+                 const HistoryOptions& opts) {
   if (n.len() == 1 && n.d[0] <= kDescentStop) {
     printf("%%!%% The restart is for numbers above %d\n", kDescentStop);
     return 1;
@@ -165,13 +165,12 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
     for (const ResumedProof& p : proofs) has[p.k] = 1;
     return has;
   };
-  const int read = ReadRestart(tabcert.data(), k, file, n, proved);
   // Without its history (or with a refused one) nothing was resumed.
-  if (read <= 0) return 1;
+  if (ReadRestart(tabcert.data(), k, file, n, proved) != RestartRead::kRead) return 1;
   printf("%% Went to depth %d\n", k);
   // The history goes on from what was read back and checked.
   HistoryFile history;
-  const std::string path = HistoryPathFor(n, co, file);
+  const std::string path = HistoryPathFor(n, co, opts, file);
   if (!path.empty()) StartHistory(history, path, RebuiltSteps(tabcert.data(), k), kept);
   HistoryScope scope(&history);
   ProgressStartNumber(n);
@@ -191,7 +190,7 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
   if (result == kPrime) {
     const ProofResult r = ProveChain(tabcert.data(), k - 1, cur, building, nullptr, &proofs);
     if (!r.chained) {
-      history.Finish(settings.keephistory);
+      history.Finish(opts.keep);
       return 0;
     }
     printf("%% Time for proving  is %lf s\n", r.prove_s);
@@ -211,13 +210,13 @@ int ResumeNumber(const BigNat& n, CertOutput& co, const std::string& file) {
   PrintVerdict(VerdictCode(result));
   const bool written = !(result == kPrime && co.enabled && !PrintCertif(co, tabcert.data(), depth));
   // The history of a proof whose certificate was lost is kept: it resumes the proof.
-  history.Finish(settings.keephistory || !written);
+  history.Finish(opts.keep || !written);
   return written ? 0 : 1;
 }
 
 }  // namespace
 
-int Restart(FILE* in, CertOutput& co, const std::string& file) {
+int Restart(FILE* in, CertOutput& co, const std::string& file, const HistoryOptions& opts) {
   printf("%% Entering restart procedure, good luck!\n");
   char buf[ORPASTRMAX + 1];
   int len = 0;
@@ -233,7 +232,7 @@ int Restart(FILE* in, CertOutput& co, const std::string& file) {
     printf("\n");
   }
   const long double t0 = CpuTimeMs();
-  const int status = ResumeNumber(n, co, file);
+  const int status = ResumeNumber(n, co, file, opts);
   // The lines that end a number and a run of the input loop.
   if (verbose) {
     printf("%% Time for this number is %lfs\n\n", CpuSecondsSince(t0));

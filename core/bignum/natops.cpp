@@ -14,15 +14,14 @@ namespace {
 
 }  // namespace
 
-int NatGcd(BigNat& g, const BigNat& u, const BigNat& v) {
+void NatGcd(BigNat& g, const BigNat& u, const BigNat& v) {
   mpz_t tu, tv;
   mpz_class r;
   mpz_gcd(r.get_mpz_t(), NatView(tu, u), NatView(tv, v));
   g = NatFromMpz(r.get_mpz_t());
-  return 0;
 }
 
-int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
+bool NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
   mpz_t tx, tm;
   mpz_srcptr mx = NatView(tx, x), mm = NatView(tm, m);
   mpz_class gg, s;
@@ -30,7 +29,7 @@ int NatInvert(BigNat& g, BigNat& y, const BigNat& x, const BigNat& m) {
   if (mpz_sgn(mm) != 0) mpz_mod(s.get_mpz_t(), s.get_mpz_t(), mm);
   g = NatFromMpz(gg.get_mpz_t());
   y = NatFromMpz(s.get_mpz_t());
-  return mpz_cmp_ui(gg.get_mpz_t(), 1) == 0 ? 0 : 1;
+  return mpz_cmp_ui(gg.get_mpz_t(), 1) == 0;
 }
 
 int NatIsSquare(BigNat& r, const BigNat& n) {
@@ -49,10 +48,10 @@ int PrimeCountEstimate(int x) {
   return static_cast<int>((x + x * 1.5 / lx) / lx);
 }
 
-int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound) {
+PrimeDiffRead ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound) {
   primes.clear();
   FILE* f = fopen(path.c_str(), "r");
-  if (f == nullptr) return -1;
+  if (f == nullptr) return PrimeDiffRead::kCannotOpen;
   // The whole file at once, then decimal numbers as fscanf("%lld") reads them (blanks, an
   // optional sign, digits): the file has some 350000 of them.
   std::string text;
@@ -65,7 +64,6 @@ int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound)
   // At least two characters per number, and no more primes than the bound allows.
   primes.reserve(std::min<size_t>(text.size() / 2, PrimeCountEstimate(bound < 3 ? 3 : bound) + 1));
   long long p = 1;
-  int reached = 0;
   for (;;) {
     while (s < end && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;  // isspace in "C"
     bool negative = false;
@@ -79,12 +77,9 @@ int ReadPrimeDiffs(std::vector<int>& primes, const std::string& path, int bound)
     if (negative || d <= 0 || p + 2 * d > 2147483647LL) break;
     p += 2 * d;
     primes.push_back(static_cast<int>(p));
-    if (p >= bound) {
-      reached = 1;
-      break;
-    }
+    if (p >= bound) return PrimeDiffRead::kReachedBound;
   }
-  return reached;
+  return PrimeDiffRead::kFileEnded;
 }
 
 }  // namespace orpa

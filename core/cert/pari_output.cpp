@@ -81,7 +81,7 @@ bool BuildPariCertificate(std::string& text, const cert* tabcert, int ncert, con
   for (int k = 0; k < ncert && !BelowWord(N); ++k) {
     const cert& c = tabcert[k];
     if (IntFromNat(ZnModulus(c.N)) != N) return Refuse(k, "the chain is broken");
-    if (c.D < 2) return Refuse(k, "it is not an elliptic step");
+    if (FamilyOf(c) != StepFamily::kCm) return Refuse(k, "it is not an elliptic step");
     const BigInt q = IntFromNat(ZnModulus(tabcert[k + 1].N)), m = IntFromNat(c.m);
     if (IntMod(m, q) != 0) return Refuse(k, "the next number does not divide the order");
     if (!ExceedsQuarticBound(q, N))

@@ -177,9 +177,10 @@ bool BuildPrimoCertificate(std::string& text, const char* label, const cert* tab
     if (IntFromNat(ZnModulus(c.N)) != N) return Refuse(k, "the chain is broken");
     const BigInt R = IntFromNat(ZnModulus(tabcert[k + 1].N));
     tests += "\n[" + std::to_string(++count) + "]\n";
-    bool ok = c.D >= 2    ? EcSection(tests, c, N, R, k)
-              : c.D == -1 ? NMinus1Section(tests, N, R, k)
-                          : NPlus1Section(tests, N, R, k);
+    const StepFamily family = FamilyOf(c);
+    bool ok = family == StepFamily::kCm        ? EcSection(tests, c, N, R, k)
+              : family == StepFamily::kNMinus1 ? NMinus1Section(tests, N, R, k)
+                                               : NPlus1Section(tests, N, R, k);
     if (!ok) return false;
     N = R;
   }

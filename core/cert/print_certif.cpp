@@ -80,9 +80,14 @@ void LinesRepeated(FILE* out, const Factor* list) {
     for (int i = 0; i < f->e; ++i) Line(out, f->f);
 }
 
-void WriteCmC(FILE* out, const cert& c, bool last) {
+// N, then D and the code of the record's kind (StepKindCode), one per line.
+void HeadC(FILE* out, const cert& c) {
   Line(out, ZnModulus(c.N));
-  OutFprintf(out, "%d\n%d\n", c.D, c.h);
+  OutFprintf(out, "%d\n%d\n", c.D, StepKindCode(c));
+}
+
+void WriteCmC(FILE* out, const cert& c, bool last) {
+  HeadC(out, c);
   Line(out, c.m);
   LinesRepeated(out, c.factors.get());
   fputs("0\n", out);
@@ -96,14 +101,13 @@ void WriteCmC(FILE* out, const cert& c, bool last) {
 }
 
 void WriteNminus1C(FILE* out, const cert& c, bool last) {
-  Line(out, ZnModulus(c.N));
-  OutFprintf(out, "%d\n%d\n", c.D, c.h);
-  if (c.h == 0) {
+  HeadC(out, c);
+  if (c.kind == StepKind::kSmallPrime) {
     LinesOnce(out, c.proof.get());
   } else {
     LinesOnce(out, c.factors.get());
     fputs("0\n", out);
-    if (c.h == 3) {
+    if (c.kind == StepKind::kNMinus1Theorem3) {
       if (c.proof) Line(out, c.proof->f);
     } else {
       LinesOnce(out, c.proof.get());
@@ -113,28 +117,36 @@ void WriteNminus1C(FILE* out, const cert& c, bool last) {
   fputs(last ? "0\n" : "\n", out);
 }
 
+// Whether c is an N + 1 record with its witnesses (a proved one).
+bool HasNplus1Witnesses(const cert& c) {
+  return c.kind == StepKind::kNPlus1Theorem15 || c.kind == StepKind::kNPlus1Factored;
+}
+
 void WriteNplus1C(FILE* out, const cert& c, bool last) {
-  Line(out, ZnModulus(c.N));
-  OutFprintf(out, "%d\n%d\n", c.D, c.h);
+  HeadC(out, c);
   LinesOnce(out, c.factors.get());
   fputs("0\n", out);
-  if (c.h == 13 || c.h == 15) {
-    Line(out, ValueOf(c.E.a));
+  if (HasNplus1Witnesses(c)) {
+    Line(out, NatFromUint(c.algebraParam));
     LinesOnce(out, c.proof.get());
   } else {
-    OutPrintf("%%W%% Case cert.h = %d NYI\n", c.h);
+    OutPrintf("%%W%% Case cert.h = %d NYI\n", StepKindCode(c));
   }
   fputs("0\n", out);
   fputs(last ? "0\n" : "\n", out);
 }
 
 void WriteRecordC(FILE* out, const cert& c, bool last) {
-  if (c.D >= 2) {
-    WriteCmC(out, c, last);
-  } else if (c.D == -1) {
-    WriteNminus1C(out, c, last);
-  } else {
-    WriteNplus1C(out, c, last);
+  switch (FamilyOf(c)) {
+    case StepFamily::kCm:
+      WriteCmC(out, c, last);
+      break;
+    case StepFamily::kNMinus1:
+      WriteNminus1C(out, c, last);
+      break;
+    case StepFamily::kNPlus1:
+      WriteNplus1C(out, c, last);
+      break;
   }
 }
 
@@ -195,7 +207,7 @@ void WriteSmallPrimeTree(FILE* out, const cert& c, const TreeSyntax& s) {
 }
 
 bool IsSmallPrimeRecord(const cert& c) {
-  return c.D == -1 && c.h == 0;
+  return c.kind == StepKind::kSmallPrime;
 }
 
 // ---- format "maple" ----
@@ -223,7 +235,7 @@ void MapleList(FILE* out, const Factor* list, bool exponents) {
 void MapleHead(FILE* out, const cert& c) {
   fputs(" [\n", out);
   Number0(out, ZnModulus(c.N));
-  OutFprintf(out, ",\n%d, %d,\n", c.D, c.h);
+  OutFprintf(out, ",\n%d, %d,\n", c.D, StepKindCode(c));
 }
 
 void WriteCmMaple(FILE* out, const cert& c) {
@@ -256,7 +268,7 @@ void WriteNplus1Maple(FILE* out, const cert& c) {
   MapleHead(out, c);
   MapleList(out, c.factors.get(), true);
   fputs(",\n  [\n", out);
-  Line(out, ValueOf(c.E.a));
+  Line(out, NatFromUint(c.algebraParam));
   for (const Factor* f = c.proof.get(); f; f = f->next.get()) {
     fputs(",\n", out);
     Line(out, f->f);
@@ -278,12 +290,16 @@ void WriteRecordMaple(FILE* out, const cert& c, bool first, bool last) {
     WriteSmallPrimeMaple(out, c);
     return;
   }
-  if (c.D >= 2) {
-    WriteCmMaple(out, c);
-  } else if (c.D == -1) {
-    WriteNminus1Maple(out, c);
-  } else {
-    WriteNplus1Maple(out, c);
+  switch (FamilyOf(c)) {
+    case StepFamily::kCm:
+      WriteCmMaple(out, c);
+      break;
+    case StepFamily::kNMinus1:
+      WriteNminus1Maple(out, c);
+      break;
+    case StepFamily::kNPlus1:
+      WriteNplus1Maple(out, c);
+      break;
   }
   fputs(last ? "\n]:\nCheckCertificate(\");\n" : ",\n", out);
 }
@@ -291,7 +307,7 @@ void WriteRecordMaple(FILE* out, const cert& c, bool first, bool last) {
 // ---- format "mathematica": the final small prime's fragment only ----
 
 void WriteRecordMathematica(FILE* out, const cert& c, bool last, int ncert) {
-  if (c.D != -1) return;
+  if (FamilyOf(c) != StepFamily::kNMinus1) return;
   if (!last || !IsSmallPrimeRecord(c)) {
     OutPrintf("%%!%% Not implemented\n");
     return;

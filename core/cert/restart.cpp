@@ -384,19 +384,19 @@ std::vector<ProofLine> ReadProofRecords(const std::string& file) {
   return out;
 }
 
-int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
-                const ProvedSteps& proved) {
+RestartRead ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
+                        const ProvedSteps& proved) {
   long double t0 = ThreadCpuTimeMs();
   FILE* f = fopen(file.c_str(), "r");
   if (!f) {
     OutFprintf(stderr, "No such file: %s\n", file.c_str());
-    return 0;
+    return RestartRead::kNoFile;
   }
   HistoryState s;
   s.tab = tabcert;
   ParseHistory(s, f);
   fclose(f);
-  if (s.refused) return -1;
+  if (s.refused) return RestartRead::kRefused;
   // A history cut before its first step: the search of step 0 starts afresh.
   if (s.k < 0) {
     s.k = 0;
@@ -412,7 +412,8 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
   }
   // The step is searched again from the entry it last tried.
   tabcert[k].rgD -= 1;
-  if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N)) return -1;
+  if (!CheckChain(tabcert, s.stored, k, n, s.stored[k] ? BigNat{} : s.cur.N))
+    return RestartRead::kRefused;
   OutPrintf("%%T%% Reading restart file: %lf\n", ThreadCpuSecondsSince(t0));
   const std::vector<char> has_proof = proved ? proved(tabcert, k) : std::vector<char>(k + 1, 0);
   long double t1 = ThreadCpuTimeMs();
@@ -425,12 +426,12 @@ int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat&
     if (tabcert[j].D >= 2 && !ComputeRoot(tabcert[j])) {
       OutPrintf("%%!%% No square root of -%d modulo N_%d: the history is refused\n", tabcert[j].D,
                 j);
-      return -1;
+      return RestartRead::kRefused;
     }
   }
   OutPrintf("%%T%% Computing all squareroots: %lf\n", ThreadCpuSecondsSince(t1));
   last = k;
-  return 1;
+  return RestartRead::kRead;
 }
 
 }  // namespace orpa

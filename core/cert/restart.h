@@ -29,15 +29,17 @@ namespace orpa {
 
 // Reads the history in file for the number n into tabcert (kTabCertSize records): records 0 to
 // last - 1 are the complete steps, with their square roots of -D; record last holds the number
-// of the step to search again and, in rgD, the rank to start after. Returns 1; 0 when the file
-// cannot be opened ("No such file" on the error stream); -1 when the history is refused (a step
-// beyond the table, a D the list lacks, numbers that do not chain; the reason is printed).
+// of the step to search again and, in rgD, the rank to start after. Returns kRead; kNoFile
+// when the file cannot be opened ("No such file" on the error stream); kRefused when the
+// history is refused (a step beyond the table, a D the list lacks, numbers that do not chain;
+// the reason is printed).
 // proved, when given, is called once the chain holds, with the table and last; it returns for
 // each step 0 to last whether a proof of it is at hand, and those steps get no square root
 // (the proof of a CM step computes the root it lacks).
 using ProvedSteps = std::function<std::vector<char>(const cert* tabcert, int last)>;
-int ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
-                const ProvedSteps& proved = nullptr);
+enum class RestartRead { kRead, kNoFile, kRefused };
+RestartRead ReadRestart(cert* tabcert, int& last, const std::string& file, const BigNat& n,
+                        const ProvedSteps& proved = nullptr);
 
 // The proof records kept beside the history in file (file.proofs, see core/prove/history.h),
 // with their lines, in file order; a line that is not a whole record (cut by a kill, damaged)

@@ -293,12 +293,13 @@ ClassicalResult QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t,
   return CandidateFromNorm(x, y, tr, u, sq, alg, zn) ? kClassicalProved : kClassicalComposite;
 }
 
-int QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {
+NonresCandidate QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn) {
   Residue tr = ZnNew(zn), u = ZnNew(zn), sq = ZnNew(zn);
   ZnSetDigits(tr, &t, 1, zn);
   NormOfTPlusT(u, sq, tr, alg, zn);
-  if (JacobiBig(ZnToNat(u), ZnModulus(zn)) == 1) return -1;
-  return CandidateFromNorm(x, y, tr, u, sq, alg, zn);
+  if (JacobiBig(ZnToNat(u), ZnModulus(zn)) == 1) return NonresCandidate::kSkipped;
+  return CandidateFromNorm(x, y, tr, u, sq, alg, zn) ? NonresCandidate::kMade
+                                                     : NonresCandidate::kFactor;
 }
 
 ClassicalResult QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
@@ -314,9 +315,9 @@ ClassicalResult QuadNextCandidate(Residue& x, Residue& y, QuadAlgebra& alg, int&
 ClassicalResult QuadNextCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, int& t, Zn& zn) {
   for (int k = 0; k < kCandidateTries; k++) {
     t++;
-    int r = QuadCandidateNonres(x, y, alg, t, zn);
-    if (r == 0) return kClassicalComposite;
-    if (r == 1 && HasNormOne(x, y, alg, zn)) return kClassicalProved;
+    const NonresCandidate r = QuadCandidateNonres(x, y, alg, t, zn);
+    if (r == NonresCandidate::kFactor) return kClassicalComposite;
+    if (r == NonresCandidate::kMade && HasNormOne(x, y, alg, zn)) return kClassicalProved;
   }
   OutPrintf("%%!%% No candidate found\n");
   return kClassicalUndecided;

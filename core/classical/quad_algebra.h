@@ -70,9 +70,10 @@ bool QuadIsMinusOne(const Residue& x, const Residue& y, const Zn& zn);
 // = ((t^2 + b)/u, (2t + a)/u), an element of norm 1. Returns kClassicalProved; when u is
 // not invertible prints "Factor of N is " with gcd(u, N) and returns kClassicalComposite.
 ClassicalResult QuadCandidate(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
-// As QuadCandidate, but only when u is not a square: returns -1 (t is skipped) when (u/N) = 1,
-// 0 after the factor message, else 1.
-int QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
+// As QuadCandidate, but only when u is not a square: kSkipped (nothing made) when (u/N) = 1,
+// kFactor after the factor message, else kMade.
+enum class NonresCandidate { kSkipped, kFactor, kMade };
+NonresCandidate QuadCandidateNonres(Residue& x, Residue& y, QuadAlgebra& alg, Digit t, Zn& zn);
 // The next candidate after t: tries t + 1, t + 2, ... (50 values) and stops at the first
 // alpha_t of norm 1, leaving t at it (the witness). The Nonres form skips the t whose u is a
 // square. Returns kClassicalProved; kClassicalComposite when a factor of N was found;

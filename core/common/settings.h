@@ -47,26 +47,23 @@ struct PmSettings {
 };
 
 struct Settings {
-  int orpaverbose = 0;      // global verbosity: -v#, -q (0), -Q (-1)
-  std::string datapath;     // -l<path>: prefix of Data/..., ends with the path separator
-  std::string historyfile;  // --history <path>: where the history of a proof is kept
-  int history = 1;          // 0 after --no-history
-  int keephistory = 0;      // --keep-history
-  int delay = 1;            // delay mode; -m fps and -D clear it
-  int again = 1;            // -a
-  int back = 1;             // -b
-  int eas = 0;              // -E
-  int force = 0;            // -Z
-  int initrank = 0;         // -r: initial discriminant rank of the first step
-  int cyclic = 0;           // -c
-  int noproof = 0;          // -N
-  int noNminus1 = 0;        // -n m
-  int noNplus1 = 0;         // -n p
-  int noquickfactor = 0;    // -n r
-  int kestin = 0;           // prime-order mode: -T, -D
-  int kestindebug = 0;      // -D
-  int certradix = 10;       // fixed
-  int threads = 0;          // -j: threads of the proof; 0 until the front end resolves it
+  int orpaverbose = 0;    // global verbosity: -v#, -q (0), -Q (-1)
+  std::string datapath;   // -l<path>: prefix of Data/..., ends with the path separator
+  int delay = 1;          // delay mode; -m fps and -D clear it
+  int again = 1;          // -a
+  int back = 1;           // -b
+  int eas = 0;            // -E
+  int force = 0;          // -Z
+  int initrank = 0;       // -r: initial discriminant rank of the first step
+  int cyclic = 0;         // -c
+  int noproof = 0;        // -N
+  int noNminus1 = 0;      // -n m
+  int noNplus1 = 0;       // -n p
+  int noquickfactor = 0;  // -n r
+  int kestin = 0;         // prime-order mode: -T, -D
+  int kestindebug = 0;    // -D
+  int certradix = 10;     // fixed
+  int threads = 0;        // -j: threads of the proof; 0 until the front end resolves it
   CertOutput cert;
 
   // Module verbosity levels, derived from orpaverbose by the front end.

@@ -48,7 +48,8 @@ FactorResult MoveToCofactor(Zn& cur, BigNat& g, FactorList& list, const char* la
 GcdResult FactorGcd(BigNat& g, const BigNat& a, const BigNat& n);
 
 // The verdict (probable prime, composite, square or undecided) of the modulus of zn,
-// which is left with Montgomery data set up when odd. Moduli below 2^64 are decided exactly
+// which is left with Montgomery data set up when odd and zn.mty at 0 (odd moduli, and every
+// modulus above 2^64). Moduli below 2^64 are decided exactly
 // (a prime is reported as 2), since the probable-prime test is meant for large numbers.
 Verdict FactorVerdict(Zn& zn);
 Verdict FactorVerdict(const BigNat& n);

@@ -16,7 +16,7 @@ namespace orpa {
 
 FactorResult FactorDriver(Zn& out, FactorList& list, const BigNat& number, FactorParams params) {
   BigNat work = number;
-  int complete = NatIsOne(work) ? 1 : 0;
+  bool complete = NatIsOne(work);
   if (params.tdbound != 0 && !complete) {
     int nfactors = 0;
     complete = TrialDivision(work, params.primefile, list, static_cast<uint32_t>(params.tdbound),

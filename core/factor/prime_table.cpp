@@ -40,7 +40,7 @@ const PrimeFileTable* FindPrimeTable(const std::string& path) {
   auto it = tables.find(path);
   if (it != tables.end()) return it->second.get();
   std::vector<int> primes;
-  if (ReadPrimeDiffs(primes, path, INT_MAX) < 0) return nullptr;
+  if (ReadPrimeDiffs(primes, path, INT_MAX) == PrimeDiffRead::kCannotOpen) return nullptr;
   auto table = std::make_unique<const PrimeFileTable>(path, std::move(primes));
   const PrimeFileTable* p = table.get();
   tables.emplace(path, std::move(table));

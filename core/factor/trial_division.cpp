@@ -27,10 +27,10 @@ void ShiftRight(BigNat& n, mp_bitcnt_t bits) {
 
 }  // namespace
 
-int TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t bound,
-                  int& nfactors) {
+bool TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t bound,
+                   int& nfactors) {
   nfactors = 0;
-  if (NatIsZero(n)) return 0;
+  if (NatIsZero(n)) return false;
   const mp_bitcnt_t twos = mpn_scan1(n.data(), 0);
   if (twos > 0) {
     ShiftRight(n, twos);
@@ -50,14 +50,14 @@ int TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t
       ++nfactors;
     }
   }
-  if (NatIsOne(n)) return 1;
+  if (NatIsOne(n)) return true;
   if (NatBits(n) <= 64 && NatToUint64(n) < last * last) {
     PushFactor(list, n, 1, kFactorPrime);
     ++nfactors;
     n = NatFromUint(1);
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 }  // namespace orpa

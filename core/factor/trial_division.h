@@ -11,9 +11,9 @@ namespace orpa {
 // Divides n by 2 and by every odd prime of the file at path up to bound, pushing a node
 // (p, exponent, [P]) for each prime found; a remaining cofactor below the square of the first
 // prime past the bound is prime and is pushed as well. n is left with the unfactored part.
-// Returns 1 when n is now completely factored (n = 1), else 0; nfactors receives the number
-// of nodes pushed.
-int TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t bound,
-                  int& nfactors);
+// Returns true when n is now completely factored (n = 1), else false; nfactors receives the
+// number of nodes pushed.
+bool TrialDivision(BigNat& n, const std::string& path, FactorList& list, uint32_t bound,
+                   int& nfactors);
 
 }  // namespace orpa

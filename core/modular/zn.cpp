@@ -205,15 +205,15 @@ Zn ZnCopy(const Zn& zn) {
   return Zn(zn);
 }
 
-int ZnMtyInit(Zn& zn, int k) {
+bool ZnMtyInit(Zn& zn, int k) {
   (void)k;  // the reduction always removes nl digits
-  if ((zn.n[0] & 1) == 0) return 1;
+  if ((zn.n[0] & 1) == 0) return false;
   zn.V = NegInverseLimb(zn.n[0]);
   zn.Vl = 1;
   zn.mtyl = zn.nl;
   zn.mty = 1;
   zn.mtyok = 1;
-  return 0;
+  return true;
 }
 
 BigNat ZnModulus(const Zn& zn) {

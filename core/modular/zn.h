@@ -56,11 +56,19 @@ struct Zn {
 // - A function that changes the switch of a context its caller passed in, for the length of
 //   its work, does it with a ZnMtyScope: the constructor sets zn.mty (or keeps it), Set
 //   changes it within the scope, the destructor restores the value the caller had.
-// - Writing zn.mty directly sets the switch for good. That is left to the function that
-//   created or copied the context (the factoring methods on their working copies and
-//   cofactors, the certificate writers on their own contexts) and to the few functions that
-//   set it on the context they are given as part of their work: ZnMtyInit turns it on;
-//   ZnIsProbablePrime, FactorVerdict (odd moduli) and ProveStep turn it off.
+// - Writing zn.mty directly (or through ZnMtyInit, which turns it on) sets the switch for
+//   good. That is left to
+//   - the function that created or copied the context: rho, P-1 and P+1 on their working
+//     copies (on while they run, off on the copy they hand back), MoveToCofactor on the
+//     cofactor's new context (on when the one it replaces was and the cofactor is odd), the Primo
+//     and PARI converters and the checker on the contexts they make, and tests and benchmarks on
+//     theirs;
+//   - the owner of a step record on the record's context N: ProveStep and ApplyProofRecord
+//     turn it off;
+//   - two functions on the context they are given, as their contract says: ZnIsProbablePrime
+//     and FactorVerdict (odd moduli) set up the Montgomery data (ZnMtyInit) and leave the
+//     switch off.
+//   ZnMtyInit inside a ZnMtyScope (which restores the switch) follows the first rule.
 // Neither converts a residue: the residues stay in whatever form they are, and converting
 // them is the job of whoever changes the switch.
 class ZnMtyScope {
@@ -82,9 +90,9 @@ class ZnMtyScope {
 Zn ZnCreate(const Digit* n, int nl);
 Zn ZnCreate(const BigNat& n);
 Zn ZnCopy(const Zn& zn);
-// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k; returns 0. Returns 1
-// when n is even: Montgomery mode is then unavailable and mty, mtyok stay 0.
-int ZnMtyInit(Zn& zn, int k);
+// Sets up Montgomery mode with k = nl: mty := 1, mtyok := 1, mtyl := k; returns true. Returns
+// false when n is even: Montgomery mode is then unavailable and mty, mtyok stay 0.
+bool ZnMtyInit(Zn& zn, int k);
 // The modulus as a BigNat.
 BigNat ZnModulus(const Zn& zn);
 

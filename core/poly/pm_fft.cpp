@@ -201,9 +201,9 @@ void NttMultiplyPre(uint32_t* x, const uint32_t* y, int L, uint32_t omega, const
 
 // ---------------------------------------------------------------- context
 
-int FftPolyInit(FftContext& ctx, int a) {
-  if (a == ctx.current) return 0;
-  if (a + 1 > kMaxLog) return -1;
+bool FftPolyInit(FftContext& ctx, int a) {
+  if (a == ctx.current) return true;
+  if (a + 1 > kMaxLog) return false;
   ctx.current = a;
   if (settings.PmVerbose >= 0) OutPrintf("%% Performing FftPolyInit: #primes=%d\n", ctx.nprimes);
   const auto& primes = FftPrimes();
@@ -215,7 +215,7 @@ int FftPolyInit(FftContext& ctx, int a) {
     for (int s = 0; s < kMaxLog - 1 - a; s++) w = MulModFast(w, w, e.fp);
     e.omega = w;
   }
-  return 0;
+  return true;
 }
 
 void FftPolyRelease() {
@@ -260,15 +260,15 @@ static std::unique_ptr<FftContext> BuildContext(Zn& zn) {
   return ctx;
 }
 
-int FftPolySetup(int a, Zn& zn) {
+bool FftPolySetup(int a, Zn& zn) {
   auto& ctx = Context();
   bool same = ctx && ctx->modulus.size() == size_t(zn.nl) &&
               std::equal(ctx->modulus.begin(), ctx->modulus.end(), zn.n.begin());
   if (ctx && (!same || ctx->largest < a)) FftPolyRelease();
   if (!ctx) {
-    if (a + 1 > kMaxLog) return -1;
+    if (a + 1 > kMaxLog) return false;
     ctx = BuildContext(zn);
-    if (!ctx) return -1;
+    if (!ctx) return false;
     ctx->largest = a;
     ctx->current = -1;
   }
@@ -356,7 +356,7 @@ int LogLength(int deg) {
 int ProductFFT(PmPoly& r, const PmPoly& a, const PmPoly* b, Zn& zn) {
   int n = a.deg;
   int L = LogLength(n);
-  if (FftPolySetup(L - 1, zn) < 0) return 0;
+  if (!FftPolySetup(L - 1, zn)) return 0;
   const FftContext& ctx = *Context();
   size_t len = size_t(1) << L, count = std::min<size_t>(len, 2 * n + 1);
   CrtAccumulator crt(count, zn);
@@ -400,7 +400,7 @@ int PmMultiplyWindowPreFFT(PmPoly& r, const PmPoly& a, const PmPoly& b, int star
   // Every coefficient of the window must come from one coefficient of the product alone.
   if (size_t(a.deg) >= len || size_t(end) >= len || size_t(start) + len <= size_t(a.deg + b.deg))
     return 0;
-  if (FftPolySetup(L - 1, zn) < 0) return 0;
+  if (!FftPolySetup(L - 1, zn)) return 0;
   const FftContext& ctx = *Context();
   PreFft& pre = *b.prefft;
   if (pre.nprimes != ctx.nprimes || pre.length != static_cast<int>(len)) {

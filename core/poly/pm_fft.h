@@ -59,11 +59,11 @@ struct FftContext {
 };
 
 // The process-wide context ready for log length a (transforms of 2^(a+1) points): reused when
-// built for this N and a length >= a, rebuilt otherwise. 0 on success, -1 when the primes run
-// out (no context is left) or the length exceeds 2^20 points.
-int FftPolySetup(int a, Zn& zn);
-// Sets the roots for log length a; -1 (roots unchanged) when 2^(a+1) exceeds 2^20.
-int FftPolyInit(FftContext& ctx, int a);
+// built for this N and a length >= a, rebuilt otherwise. True on success; false when the
+// primes run out (no context is left) or the length exceeds 2^20 points.
+bool FftPolySetup(int a, Zn& zn);
+// Sets the roots for log length a; false (roots unchanged) when 2^(a+1) exceeds 2^20.
+bool FftPolyInit(FftContext& ctx, int a);
 // Frees the process-wide context (the next FFT product builds a new one).
 void FftPolyRelease();
 // The process-wide context, or null.

@@ -57,8 +57,8 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
   while (w.deg > t) {
     long double t0 = ThreadCpuTimeMs();
     PmPrecompute(w, zn);
-    status = PmSplitOnce(w, f, counter, zn);
-    if (status > 0) {
+    const SplitResult split = PmSplitOnce(w, f, counter, zn);
+    if (split == SplitResult::kSplit) {
       if (!PmMakeMonic(f, zn)) {
         ZnAssign(root, f[0], zn);
         return -1;
@@ -71,10 +71,11 @@ int PmRootBySplitting(Residue& root, const PmPoly& p, int t, uint32_t b, Zn& zn)
       }
       continue;
     }
-    if (status < 0) {
+    if (split == SplitResult::kResidue) {
       ZnAssign(root, w[0], zn);
       return -1;
     }
+    status = 0;
     break;
   }
   if (status != 0) {
@@ -116,7 +117,7 @@ int PmOneRootForDegree3(Residue& root, const PmPoly& p, Zn& zn) {
   return PmRootBySplitting(root, p, 2, 1, zn);
 }
 
-int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
+SplitResult PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
   int n = p.deg;
   BigNat q = ZnModulusMinusOne(zn);
   std::vector<SmallDivisor> list;
@@ -128,10 +129,10 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
   }
   PmZero(f, 0, zn);
   PmPoly s = PmNew(1, zn), e = PmNew(n, zn);
-  int status = 1;
+  SplitResult status = SplitResult::kSplit;
   for (int attempts = 1; f.deg == 0 || f.deg == n; attempts++) {
     if (attempts == 100) {
-      status = 0;
+      status = SplitResult::kGaveUp;
       break;
     }
     counter++;
@@ -140,18 +141,18 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
     s.deg = 1;
     if (!PmExpModAuto(e, s, q.data(), q.len(), p, zn)) {
       ZnAssign(p[0], e[0], zn);
-      return -1;
+      return SplitResult::kResidue;
     }
-    const int split = PmSplitBySmallPrimes(f, p, e, list, q, zn);
-    if (split == kPmNotSplit) {
+    const SplitResult split = PmSplitBySmallPrimes(f, p, e, list, q, zn);
+    if (split == SplitResult::kNotSplit) {
       if (settings.orpaverbose >= 0)
         OutPrintf("%%!%% The polynomial does not split into distinct linear factors\n");
-      status = 0;
+      status = SplitResult::kGaveUp;
       break;
     }
-    if (split < 0) return -1;
+    if (split == SplitResult::kResidue) return SplitResult::kResidue;
   }
-  if (status == 1 && 2 * f.deg > n) {
+  if (status == SplitResult::kSplit && 2 * f.deg > n) {
     PmPoly g = PmNew(n, zn);
     PmQuotient(g, p, f, zn);
     PmCopy(f, g, zn);
@@ -159,8 +160,8 @@ int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn) {
   return status;
 }
 
-int PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
-                         const std::vector<SmallDivisor>& list, const BigNat& q, Zn& zn) {
+SplitResult PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
+                                 const std::vector<SmallDivisor>& list, const BigNat& q, Zn& zn) {
   PmPoly c = PmDup(p, zn), d = PmDup(e, zn);
   PmPoly b = PmNew(p.deg, zn);
   for (int i = static_cast<int>(list.size()) - 1; i >= 0; i--) {
@@ -172,25 +173,25 @@ int PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
     BigNat ex = NatFromInt(IntFromNat(q) * IntFromNat(r));
     if (!PmExpModAuto(b, d, r.data(), r.len(), c, zn)) {
       ZnAssign(p[0], b[0], zn);
-      return -1;
+      return SplitResult::kResidue;
     }
-    const int split = PmSplitDeg1WithD(f, c, b, list[i].l, list[i].k, ex, zn);
-    if (split == kPmNotSplit) return kPmNotSplit;
-    if (split < 0) {
+    const SplitResult split = PmSplitDeg1WithD(f, c, b, list[i].l, list[i].k, ex, zn);
+    if (split == SplitResult::kNotSplit) return SplitResult::kNotSplit;
+    if (split == SplitResult::kResidue) {
       ZnAssign(p[0], c[0], zn);
-      return -1;
+      return SplitResult::kResidue;
     }
     if (f.deg <= 2) break;
     if (f.deg < c.deg) {
       PmCopy(c, f, zn);
       if (i > 0 && !PmRemainder(d, d, c, zn)) {
         ZnAssign(p[0], d[0], zn);
-        return -1;
+        return SplitResult::kResidue;
       }
     }
   }
   if (c.deg < f.deg) PmCopy(f, c, zn);
-  return 1;
+  return SplitResult::kSplit;
 }
 
 namespace {
@@ -208,7 +209,8 @@ bool SplitsOnTheOtherSide(const PmPoly& c, PmPoly& b, PmPoly& g, Zn& zn) {
 
 }  // namespace
 
-int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e, Zn& zn) {
+SplitResult PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e,
+                             Zn& zn) {
   PmCopy(f, c, zn);
   Residue zeta = ZnNew(zn), z = ZnNew(zn);
   if (!FindRootOfUnity(zeta, l, k, e, zn))
@@ -226,7 +228,7 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     ZnAdd(b[0], z, zn);
     if (!st) {
       ZnAssign(c[0], g[0], zn);
-      return -1;
+      return SplitResult::kResidue;
     }
     int dg = PmIsZero(g) ? 0 : g.deg;
     s += dg;
@@ -255,15 +257,15 @@ int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat
     if (n == 2) {
       // With no root on the side of 1, a product of distinct linear factors has all of them
       // on the side of -1.
-      if (dg == 0 && !SplitsOnTheOtherSide(c, b, g, zn)) return kPmNotSplit;
-      return 0;
+      if (dg == 0 && !SplitsOnTheOtherSide(c, b, g, zn)) return SplitResult::kNotSplit;
+      return SplitResult::kSplit;
     }
     ZnMult(z, z, zeta, zn);
   }
   // Every root x of a product of distinct linear factors has (x + u)^e among the l^k-th roots
   // of unity: factors missing means that C does not split into them.
-  if (n != 2 && tried_all && s < c.deg) return kPmNotSplit;
-  return 0;
+  if (n != 2 && tried_all && s < c.deg) return SplitResult::kNotSplit;
+  return SplitResult::kSplit;
 }
 
 int FindRootOfUnity(Residue& zeta, int l, int k, const BigNat& e, Zn& zn) {
@@ -354,7 +356,7 @@ static int InverseModCofactor(BigNat& u, BigNat& g, int l, const BigNat& m) {
     u = NatFromUint(1);
     return 1;
   }
-  if (NatInvert(g, u, NatFromUint(l), m) != 0) return 0;
+  if (!NatInvert(g, u, NatFromUint(l), m)) return 0;
   if (NatIsZero(u)) u = m;
   return 1;
 }

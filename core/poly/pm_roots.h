@@ -38,23 +38,29 @@ int PmRootsDeg3(Residue* roots, const PmPoly& p, Zn& zn);
 // 1 when P(x) = 0.
 int PmIsRoot(const PmPoly& p, const Residue& x, Zn& zn);
 
-// The status of the splitting steps for a polynomial that is not a product of distinct linear
-// factors modulo N (a wrong class polynomial: no root is to be found).
-constexpr int kPmNotSplit = -2;
+// What a splitting step did (the root finders above keep the 1, 0, -1 of the module).
+enum class SplitResult {
+  kSplit,     // F holds what the step promises
+  kGaveUp,    // no factor found (PmSplitOnce only)
+  kNotSplit,  // the polynomial is no product of distinct linear factors modulo N (a wrong
+              // class polynomial: no root is to be found)
+  kResidue,   // a residue that cannot be inverted modulo N turned up (N composite)
+};
 
 // F := a proper monic factor of the monic P of degree <= deg P / 2, trying the shifts after
-// `counter` (which runs on). 1; 0 after 99 fruitless shifts or when P does not split into
-// distinct linear factors (with a line saying so); -1 with the residue in P's constant
-// coefficient.
-int PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn);
+// `counter` (which runs on). kSplit; kGaveUp after 99 fruitless shifts or when P does not
+// split into distinct linear factors (with a line saying so); kResidue with the residue in P's
+// constant coefficient.
+SplitResult PmSplitOnce(PmPoly& p, PmPoly& f, uint32_t& counter, Zn& zn);
 // The passes over the divisor list with E = (X + u)^Q mod P: F := the smallest factor found.
-// 1, kPmNotSplit, or -1 with the residue in P's constant coefficient.
-int PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
-                         const std::vector<SmallDivisor>& list, const BigNat& q, Zn& zn);
+// kSplit, kNotSplit, or kResidue with the residue in P's constant coefficient.
+SplitResult PmSplitBySmallPrimes(PmPoly& f, PmPoly& p, const PmPoly& e,
+                                 const std::vector<SmallDivisor>& list, const BigNat& q, Zn& zn);
 // F := the smallest factor among gcd(C, B - zeta^j), zeta a primitive l^k-th root of unity
-// (e = (N - 1)/l^k up to the part of 2). 0; kPmNotSplit when the gcds show that C is no
-// product of distinct linear factors; -1 with the residue in C's constant coefficient.
-int PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e, Zn& zn);
+// (e = (N - 1)/l^k up to the part of 2). kSplit; kNotSplit when the gcds show that C is no
+// product of distinct linear factors; kResidue with the residue in C's constant coefficient.
+SplitResult PmSplitDeg1WithD(PmPoly& f, PmPoly& c, PmPoly& b, int l, int k, const BigNat& e,
+                             Zn& zn);
 // The divisor list of x = N - 1 for a polynomial of degree d (primes below max(3d, 100));
 // x is replaced by the cofactor Q.
 int FindSmallDivisors(BigNat& x, int d, std::vector<SmallDivisor>& list);

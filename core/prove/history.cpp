@@ -178,9 +178,12 @@ bool HistoryParseFactor(const std::string& tok, BigNat& p, int& e, int& status) 
 
 std::string ProofRecordLine(int k, const cert& st, const BigNat* next) {
   std::string s = "% Proof[[" + std::to_string(k) + "]] N=" + Dec(ZnModulus(st.N)) +
-                  " D=" + std::to_string(st.D) + " h=" + std::to_string(st.h) +
+                  " D=" + std::to_string(st.D) + " h=" + std::to_string(StepKindCode(st)) +
                   " q=" + (next ? Dec(*next) : std::string("0"));
-  s += " E=" + Dec(ValueOf(st.E.a)) + "," + Dec(ValueOf(st.E.b));
+  // E is the curve of a CM step; an N + 1 step writes its algebra parameter in its place.
+  const bool nplus1 = FamilyOf(st) == StepFamily::kNPlus1;
+  s += " E=" + (nplus1 ? std::to_string(st.algebraParam) : Dec(ValueOf(st.E.a))) + "," +
+       Dec(ValueOf(st.E.b));
   s += " P=" + Dec(ValueOf(st.P.x)) + "," + Dec(ValueOf(st.P.y));
   s += " proof=" + ListText(st.proof.get());
   s += " factors=" + ListText(st.factors.get());
@@ -205,11 +208,12 @@ bool ParseProofRecord(const std::string& line, ProofRecord& r) {
   return KeyValue(t[9], "factors", v) && ParseList(v, r.factors, bound, bound);
 }
 
-void ApplyProofRecord(cert& st, ProofRecord& r) {
+bool ApplyProofRecord(cert& st, ProofRecord& r) {
   Zn& zn = st.N;
   zn.mty = 0;
-  st.h = r.h;
-  if (st.D >= 2) {
+  if (!StepKindOfCode(st.D, r.h, st.kind)) return false;
+  if (st.kind == StepKind::kCm) {
+    st.h = r.h;
     st.E = EcModCurveNew(zn);
     ZnSetNat(st.E.a, r.a, zn);
     ZnSetNat(st.E.b, r.b, zn);
@@ -217,11 +221,14 @@ void ApplyProofRecord(cert& st, ProofRecord& r) {
     ZnSetNat(st.P.x, r.x, zn);
     ZnSetNat(st.P.y, r.y, zn);
   } else if (st.D == 1) {
-    st.E = EcModCurveNew(zn);
-    ZnSetNat(st.E.a, r.a, zn);
+    // A witness is a one-digit number (below 2^32): a larger parameter proves nothing.
+    const BigNat a = NatFromInt(IntFromNat(r.a) % IntFromNat(ZnModulus(zn)));
+    if (NatBits(a) > 32) return false;
+    st.algebraParam = NatToUint64(a);
   }
   st.proof = std::move(r.proof);
   st.factors = std::move(r.factors);
+  return true;
 }
 
 // ---- The file ----

@@ -11,7 +11,9 @@
 //   "% End of depth k"                step k is complete (stdout adds the time)
 // A proof record is one line, "% Proof[[k]] N=<n> D=<D> h=<h> q=<next> E=<a>,<b> P=<x>,<y>
 // proof=<p>^<e>^<s>,... factors=<p>^<e>^<s>,... end" (empty lists are written "-"), holding what
-// the proof of step k left in its record; it is checked before use by whoever reads it.
+// the proof of step k left in its record: h is the code of its kind (StepKindCode), E the
+// curve of a CM step or, for an N + 1 step, its algebra parameter and 0 (0,0 for N - 1). It is
+// checked before use by whoever reads it.
 //
 // A HistoryFile keeps the step lines of one proof in a file and its proof records in a file
 // beside it (<path>.proofs), each line flushed as soon as it is complete, so that a kill loses
@@ -69,10 +71,12 @@ struct ProofRecord {
 // Reads one line written by ProofRecordLine; false when it is not one (cut, damaged). Every
 // list is bounded by bits(N) + 3 entries and every exponent by bits(N) + 1.
 bool ParseProofRecord(const std::string& line, ProofRecord& r);
-// The record st (a copy of the step as the descent left it) with the proof of r put in: h, the
-// curve and point (D >= 2), the first witness (D = 1), the proof and factor lists. st.N must be
-// the number of r.
-void ApplyProofRecord(cert& st, ProofRecord& r);
+// The record st (a copy of the step as the descent left it) with the proof of r put in: the
+// kind that r's h names for st.D (StepKindOfCode), for D >= 2 h and the curve and point, for
+// D = 1 the algebra parameter (E's first value), the proof and factor lists. st.N must be the
+// number of r; st.N.mty is left at 0. False (st partly filled) when h names no proof of a step of
+// that D or the parameter is not a one-digit number: r proves nothing.
+bool ApplyProofRecord(cert& st, ProofRecord& r);
 
 // ---- The file ----
 

@@ -82,6 +82,7 @@ EcProveResult ProveCM(cert& st, const BigNat* q) {
     if (hint != 0) hint = 1;
   }
   if (r != kEcProved) st.proof.reset();
+  st.kind = StepKind::kCm;
   if (settings.kestin) {
     OutPrintf("%%Kestin: E:=");
     EcModCurvePrint(st.E);
@@ -95,22 +96,23 @@ ClassicalResult ProveNMinus1(cert& st, const BigNat* q) {
   const BigNat n = ZnModulus(zn);
   if (q && LucasApplyTh3(n, *q)) {
     int a = 0;
-    st.h = 3;
+    st.kind = StepKind::kNMinus1Theorem3;
     const ClassicalResult r = Theorem3(a, zn, *q);
     if (r == kClassicalProved) AppendWitness(st.proof, static_cast<uint64_t>(a));
     return r == kClassicalNotDivisor ? kClassicalUndecided : r;
   }
   if (q && !InList(st.factors.get(), *q)) PushFactor(st.factors, *q, 1, kFactorUndecided);
   if (settings.orpaverbose > 0) OutPrintf("%% Using complete factorization theorem\n");
-  st.h = 1;
+  st.kind = StepKind::kNMinus1Factored;
   if (!ListIsProven(st.factors.get(), q)) return kClassicalUndecided;
   return ConditionI(st.proof, zn, st.factors.get());
 }
 
-// The first witness goes into E.a, the others into the proof list.
-void StoreNPlus1Witnesses(cert& st, FactorList& w) {
-  st.E = EcModCurveNew(st.N);
-  ZnSetInt(st.E.a, w->f.d[0], st.N);
+// The first witness (the algebra parameter) has its own field, the others go into the proof
+// list.
+void StoreNPlus1Witnesses(cert& st, FactorList& w, StepKind kind) {
+  st.kind = kind;
+  st.algebraParam = w->f.d[0];
   FactorList rest = std::move(w->next);
   SpliceWitnesses(st.proof, rest);
 }
@@ -122,8 +124,7 @@ ClassicalResult ProveNPlus1(cert& st, const BigNat* q) {
   if (q && NPlusOneSizeTest(n, *q)) {
     const ClassicalResult r = CLTheorem15(w, zn, *q);
     if (r == kClassicalProved) {
-      StoreNPlus1Witnesses(st, w);
-      st.h = 15;
+      StoreNPlus1Witnesses(st, w, StepKind::kNPlus1Theorem15);
     }
     return r;
   }
@@ -135,8 +136,7 @@ ClassicalResult ProveNPlus1(cert& st, const BigNat* q) {
   if (!ListIsProven(list.get(), q)) return kClassicalUndecided;
   const ClassicalResult r = ProveByConditionIII(w, zn, list.get());
   if (r == kClassicalProved) {
-    StoreNPlus1Witnesses(st, w);
-    st.h = 13;
+    StoreNPlus1Witnesses(st, w, StepKind::kNPlus1Factored);
   }
   return r;
 }
@@ -437,7 +437,7 @@ Verdict ProvePhase(int& stop, int& ncert, cert* tabcert, const BigNat& p, EarlyP
   last = cert{};
   last.N = pz;
   last.D = -1;
-  last.h = 0;
+  last.kind = StepKind::kSmallPrime;
   last.proof = std::move(certificate);
   return kPrime;
 }

@@ -1,14 +1,12 @@
 // core/prove/prove_phase.h — phase 2 of a proof: each recorded step of the descent proved
 // (N_k is prime if N_(k+1) is), and the final small prime certified by primitive roots.
 //
-// What a proof leaves in the step record is what the certificate writer prints:
-//   CM step (D >= 2): proof = the list of the elliptic step, E = the curve, P = the point.
-//   N - 1 (D = -1):   h = 3 (Theorem3, proof = the witness a) or h = 1 (complete factorisation:
-//                     the next number joins factors at the front, proof = one witness per prime).
-//   N + 1 (D = 1):    h = 15 (CLTheorem15) or h = 13 (complete factorisation, factors kept);
-//                     E.a holds the first witness (the algebra parameter), proof the others.
-//   final prime p:    its own record after the last step: N = p, D = -1, h = 0, proof = the
-//                     primitive-root certificate.
+// What a proof leaves in the step record is what the certificate writer prints: the kind of
+// proof it made (StepKind, core/prove/cert.h) and the fields of that kind.
+//   CM step (D >= 2): kCm.
+//   N - 1 (D = -1):   kNMinus1Theorem3 (Theorem3) or kNMinus1Factored (complete factorisation).
+//   N + 1 (D = 1):    kNPlus1Theorem15 (CLTheorem15) or kNPlus1Factored (complete factorisation).
+//   final prime p:    its own record after the last step, kSmallPrime: N = p, D = -1.
 // Witnesses and certificate values are list nodes holding the value, exponent 1, status 0.
 // Every prime a step relies on is the next number (proved by the chain) or a prime below 2^64
 // (WordIsPrime); a step that would need another is not attempted (result 4).
@@ -30,7 +28,7 @@ constexpr int kProveStepTries = 20;
 int StepProofCost(const cert& st);
 
 // Proves one step given its next number (null when there is none). Returns kPrime (proved),
-// kComposite (N is not prime) or kUndecided (no conclusion).
+// kComposite (N is not prime) or kUndecided (no conclusion). Leaves step.N.mty at 0.
 Verdict ProveStep(cert& step, const Zn* next);
 
 // The nodelay form used by the descent for step k: the "Proving for that step" line, ProveStep,

@@ -32,7 +32,7 @@ TEST(NatGcd, MatchesGmp) {
     mpz_class expect;
     mpz_gcd(expect.get_mpz_t(), u.get_mpz_t(), v.get_mpz_t());
     BigNat bu = Nat(u), bv = Nat(v);
-    ASSERT_EQ(NatGcd(g, bu, bv), 0);
+    NatGcd(g, bu, bv);
     EXPECT_EQ(Mpz(g), expect);
     EXPECT_EQ(Mpz(bu), u);  // operands unchanged
   }
@@ -40,22 +40,22 @@ TEST(NatGcd, MatchesGmp) {
 
 TEST(NatInvert, GivesCofactorAndGcd) {
   BigNat g, y;
-  EXPECT_EQ(NatInvert(g, y, NatFromUint(3), NatFromUint(7)), 0);
+  EXPECT_TRUE(NatInvert(g, y, NatFromUint(3), NatFromUint(7)));
   EXPECT_EQ(Mpz(y), 5);
-  EXPECT_EQ(NatInvert(g, y, NatFromUint(6), NatFromUint(9)), 1);
+  EXPECT_FALSE(NatInvert(g, y, NatFromUint(6), NatFromUint(9)));
   EXPECT_EQ(Mpz(g), 3);
-  EXPECT_EQ(NatInvert(g, y, BigNat{}, NatFromUint(9)), 1);
+  EXPECT_FALSE(NatInvert(g, y, BigNat{}, NatFromUint(9)));
   EXPECT_EQ(Mpz(g), 9);
   Rng rng(22);
   for (int i = 0; i < 300; i++) {
     mpz_class m = rng.Exact(64 * (1 + i % 60)) | (i % 3 ? 1 : 0);
     mpz_class x = rng.Below(m);
     if (i % 7 == 0) x = x * 6 % m;
-    int ret = NatInvert(g, y, Nat(x), Nat(m));
+    const bool inverted = NatInvert(g, y, Nat(x), Nat(m));
     mpz_class gg;
     mpz_gcd(gg.get_mpz_t(), x.get_mpz_t(), m.get_mpz_t());
     EXPECT_EQ(Mpz(g), gg);
-    EXPECT_EQ(ret, gg == 1 ? 0 : 1);
+    EXPECT_EQ(inverted, gg == 1);
     EXPECT_LT(Mpz(y), m);
     EXPECT_EQ(mpz_class(Mpz(y) * x % m), gg % m);
   }
@@ -96,14 +96,14 @@ TEST(ReadPrimeDiffs, ReadsHalvedGaps) {
   fputs("1 1 1 2 1 2 1 2 3\n", f);
   fclose(f);
   std::vector<int> primes;
-  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), 1);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), PrimeDiffRead::kReachedBound);
   EXPECT_EQ(primes, (std::vector<int>{3, 5, 7, 11}));
-  EXPECT_EQ(ReadPrimeDiffs(primes, path, 29), 1);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 29), PrimeDiffRead::kReachedBound);
   EXPECT_EQ(primes.back(), 29);
-  EXPECT_EQ(ReadPrimeDiffs(primes, path, 1000), 0);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 1000), PrimeDiffRead::kFileEnded);
   EXPECT_EQ(primes.size(), 9u);
   unlink(path);
-  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), -1);
+  EXPECT_EQ(ReadPrimeDiffs(primes, path, 10), PrimeDiffRead::kCannotOpen);
   EXPECT_TRUE(primes.empty());
 }
 
@@ -137,8 +137,10 @@ TEST(ReadPrimeDiffs, TextThatEndsTheTable) {
     fputs(c.text, f);
     fclose(f);
     std::vector<int> primes;
-    const int reached = !c.primes.empty() && c.primes.back() == 2147483647;
-    EXPECT_EQ(ReadPrimeDiffs(primes, path, 2147483647), reached) << c.text;
+    const bool reached = !c.primes.empty() && c.primes.back() == 2147483647;
+    EXPECT_EQ(ReadPrimeDiffs(primes, path, 2147483647),
+              reached ? PrimeDiffRead::kReachedBound : PrimeDiffRead::kFileEnded)
+        << c.text;
     EXPECT_EQ(primes, c.primes) << c.text;
   }
   unlink(path);
@@ -146,7 +148,7 @@ TEST(ReadPrimeDiffs, TextThatEndsTheTable) {
 
 TEST(ReadPrimeDiffs, ShippedFileListsConsecutivePrimes) {
   std::vector<int> primes;
-  ASSERT_EQ(ReadPrimeDiffs(primes, "Data/difnp5e6.data", 1000000), 1);
+  ASSERT_EQ(ReadPrimeDiffs(primes, "Data/difnp5e6.data", 1000000), PrimeDiffRead::kReachedBound);
   EXPECT_EQ(primes.front(), 3);
   EXPECT_EQ(primes.back(), 1000003);
   EXPECT_EQ(primes.size(), 78498u);  // the odd primes below 10^6, and 1000003

@@ -80,9 +80,9 @@ TEST_F(HistoryTest, TheStepsReadBackAreTheStepsOfTheProofAndTheProofsRebuildTheR
   std::vector<cert> back(kTabCertSize);
   int last = -1;
   ::testing::internal::CaptureStdout();
-  const int read = ReadRestart(back.data(), last, path_, Nat(mpz_class(kNumber)));
+  const RestartRead read = ReadRestart(back.data(), last, path_, Nat(mpz_class(kNumber)));
   const std::string said = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(read, 1) << said;
+  ASSERT_EQ(read, RestartRead::kRead) << said;
   EXPECT_EQ(last, steps - 1);
   for (int k = 0; k < steps; ++k) {
     SCOPED_TRACE("step " + std::to_string(k));
@@ -112,9 +112,10 @@ TEST_F(HistoryTest, TheStepsReadBackAreTheStepsOfTheProofAndTheProofsRebuildTheR
     else
       EXPECT_TRUE(q == 0 || q == Mpz(ZnModulus(tab_[ncert].N))) << q;
     cert c = CopyStep(tab_[k]);
-    c.h = -99;
-    ApplyProofRecord(c, pl.record);
+    ASSERT_TRUE(ApplyProofRecord(c, pl.record));
+    EXPECT_EQ(c.kind, tab_[k].kind);
     EXPECT_EQ(c.h, tab_[k].h);
+    EXPECT_EQ(c.algebraParam, tab_[k].algebraParam);
     EXPECT_EQ(Nodes(c.proof.get()), Nodes(tab_[k].proof.get()));
     EXPECT_EQ(Nodes(c.factors.get()), Nodes(tab_[k].factors.get()));
     EXPECT_EQ(Value(c.E.a), Value(tab_[k].E.a));

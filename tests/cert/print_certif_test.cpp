@@ -14,6 +14,8 @@
 
 #include "core/common/settings.h"
 #include "core/modular/zn.h"
+#include "core/prove/early_proofs.h"
+#include "core/prove/history.h"
 #include "tests/cli/run_program.h"
 
 namespace orpa::test {
@@ -39,7 +41,7 @@ class SmallProof : public ::testing::Test {
  protected:
   void SetUp() override {
     tab_.resize(6);
-    cert& cm = Record(0, "143466438408163691768221", 3, 1);
+    cert& cm = Record(0, "143466438408163691768221", 3, StepKind::kCm);
     cm.m = Dec("143466438407426219235969");
     for (auto [p, e] : {std::pair{"73", 1}, {"19", 2}, {"13", 2}, {"7", 2}, {"3", 2}})
       Add(cm.factors, p, e);
@@ -51,46 +53,46 @@ class SmallProof : public ::testing::Test {
     ZnSetNat(cm.P.y, Dec("107390139015779768562900"), cm.N);
     Add(cm.proof, "73045751393137");
 
-    cert& a = Record(1, "73045751393137", -1, 3);
+    cert& a = Record(1, "73045751393137", -1, StepKind::kNMinus1Theorem3);
     Add(a.factors, "3");
     Add(a.factors, "2", 4);
     Add(a.proof, "5");
 
-    cert& b = Record(2, "1521786487357", 1, 15);
+    cert& b = Record(2, "1521786487357", 1, StepKind::kNPlus1Theorem15);
     Add(b.factors, "71");
     Add(b.factors, "2");
     Witness(b, 2);
     Add(b.proof, "2");
 
-    cert& c = Record(3, "10716806249", 1, 13);
+    cert& c = Record(3, "10716806249", 1, StepKind::kNPlus1Factored);
     Add(c.factors, "5", 5);
     Add(c.factors, "3", 4);
     Add(c.factors, "2");
     Witness(c, 3);
     for (const char* w : {"1", "1", "1", "3"}) Add(c.proof, w);
 
-    cert& d = Record(4, "21169", -1, 1);
+    cert& d = Record(4, "21169", -1, StepKind::kNMinus1Factored);
     Add(d.factors, "7", 2);
     Add(d.factors, "3", 3);
     Add(d.factors, "2", 4);
     for (const char* w : {"13", "13", "13"}) Add(d.proof, w);
 
-    cert& f = Record(5, "7", -1, 0);
+    cert& f = Record(5, "7", -1, StepKind::kSmallPrime);
     for (const char* v : {"7", "3", "2", "2", "1", "3", "2", "1", "2", "1"}) Add(f.proof, v);
   }
 
-  cert& Record(int k, const char* n, int D, int h) {
+  cert& Record(int k, const char* n, int D, StepKind kind) {
     cert& c = tab_[k];
     c.N = ZnCreate(Dec(n));
     c.D = D;
-    c.h = h;
+    // The class number of D = 3; a classical step keeps the h of its list entry, also 1, and
+    // its kind decides what is written.
+    c.h = 1;
+    c.kind = kind;
     return c;
   }
-  // The first witness of an N + 1 step (the algebra parameter) lives in the curve record.
-  void Witness(cert& c, Digit w) {
-    c.E = EcModCurveNew(c.N);
-    ZnSetInt(c.E.a, w, c.N);
-  }
+  // The first witness of an N + 1 step (the algebra parameter).
+  void Witness(cert& c, Digit w) { c.algebraParam = w; }
 
   std::vector<cert> tab_;
 };
@@ -159,11 +161,56 @@ TEST_F(SmallProof, OtherFormatsAndTheLabelLine) {
   }
 }
 
-TEST_F(SmallProof, AnNPlus1RecordOfAnUnknownKindWarns) {
+TEST_F(SmallProof, AnNPlus1RecordNotProvedWarns) {
+  // A record as the search left it has no witnesses; its h is written in their place.
+  tab_[2].kind = StepKind::kSearched;
   tab_[2].h = 7;
   const Written w = Write("c", "", tab_.data() + 2, 0);
   EXPECT_EQ(w.file, "1521786487357\n1\n7\n71\n2\n0\n0\n0\n");
   EXPECT_EQ(w.out, "%W% Case cert.h = 7 NYI\n");
+}
+
+// Every kind of step record through the history's proof record and back: the record rebuilt
+// from the line, on the step as the search left it, writes the same certificate text.
+TEST_F(SmallProof, EveryKindOfProofRoundTripsThroughTheHistory) {
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    const cert& st = tab_[k];
+    const BigNat next = ZnModulus(tab_[k + 1].N);
+    const std::string line = ProofRecordLine(k, st, &next);
+    ProofRecord r;
+    ASSERT_TRUE(ParseProofRecord(line.substr(0, line.size() - 1), r)) << line;
+    cert back = CopyStep(st);
+    EXPECT_EQ(back.kind, StepKind::kSearched);
+    ASSERT_TRUE(ApplyProofRecord(back, r)) << line;
+    EXPECT_EQ(back.kind, st.kind);
+    EXPECT_EQ(back.algebraParam, st.algebraParam);
+    EXPECT_EQ(Write("c", "", &back, 0).file, Write("c", "", &st, 0).file);
+    EXPECT_EQ(Write("maple", "", &back, 0).file, Write("maple", "", &st, 0).file);
+  }
+  // The h of a line names the kind for its D; the final prime's 0, or a code of the other
+  // family, is the proof of no step.
+  struct Case {
+    int D, code;
+    bool known;
+    StepKind kind;
+  } cases[] = {
+      {-1, 3, true, StepKind::kNMinus1Theorem3},
+      {-1, 1, true, StepKind::kNMinus1Factored},
+      {1, 15, true, StepKind::kNPlus1Theorem15},
+      {1, 13, true, StepKind::kNPlus1Factored},
+      {7, -3, true, StepKind::kCm},
+      {-1, 0, false, StepKind::kSearched},
+      {-1, 13, false, StepKind::kSearched},
+      {1, 1, false, StepKind::kSearched},
+      {1, 3, false, StepKind::kSearched},
+      {0, 1, false, StepKind::kSearched},
+  };
+  for (const Case& c : cases) {
+    StepKind kind = StepKind::kSearched;
+    EXPECT_EQ(StepKindOfCode(c.D, c.code, kind), c.known) << c.D << " " << c.code;
+    EXPECT_EQ(kind, c.kind) << c.D << " " << c.code;
+  }
 }
 
 TEST(WriteCertNumber, BreaksAfterEvery70Digits) {
@@ -260,7 +307,7 @@ TEST_F(PrintCertifFile, AnIncompleteProofIsNotWritten) {
   const std::string path = dir_.path() + "/cert";
   std::string out;
   tab_[4].proof.reset();
-  tab_[4].h = 0;
+  tab_[4].kind = StepKind::kSmallPrime;
   for (int ncert : {0, 3, 4}) {
     EXPECT_EQ(Print(Output(path, "a"), ncert, out), 0) << ncert;
     EXPECT_EQ(out, "%!% The proof is not complete: no certificate is written\n");

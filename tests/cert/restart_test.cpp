@@ -73,11 +73,11 @@ class RestartTest : public ::testing::Test {
   }
 
   // ReadRestart of the history text for the number; out receives what it printed.
-  int Read(const std::string& text, int& last, std::string& out,
-           const std::string& number = kNumber) {
+  RestartRead Read(const std::string& text, int& last, std::string& out,
+                   const std::string& number = kNumber) {
     const std::string file = dir_.Write("history.txt", text);
     ::testing::internal::CaptureStdout();
-    const int r = ReadRestart(tab_.data(), last, file, Nat(mpz_class(number)));
+    const RestartRead r = ReadRestart(tab_.data(), last, file, Nat(mpz_class(number)));
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
@@ -138,7 +138,7 @@ TEST_F(RestartTest, CutHistoriesRebuildTheCompleteStepsAndResumeTheNextOne) {
     SCOPED_TRACE(c.name);
     int last = -1;
     std::string out;
-    ASSERT_EQ(Read(c.text, last, out), 1) << out;
+    ASSERT_EQ(Read(c.text, last, out), RestartRead::kRead) << out;
     EXPECT_EQ(last, c.last);
     EXPECT_EQ(tab_[last].rgD, c.rgD);
     ExpectRebuilt(last);
@@ -162,14 +162,14 @@ TEST_F(RestartTest, AStepSearchedAgainAfterABacktrackReplacesTheStepsAfterIt) {
   // Cut right after the number of step 3 is printed again: step 3 resumes after the
   // discriminant it had used.
   const std::string reread = upto3 + failed4 + step3.substr(0, step3.find('\n') + 1);
-  ASSERT_EQ(Read(reread, last, out), 1) << out;
+  ASSERT_EQ(Read(reread, last, out), RestartRead::kRead) << out;
   EXPECT_NE(out.find("%W% E: ncert=4 != i=2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("%W% N: ncert=5 != i=3, we clean up\n"), std::string::npos) << out;
   EXPECT_EQ(last, 3);
   EXPECT_EQ(tab_[3].rgD, LastRank(upto3));
   ExpectRebuilt(3);
   // Read to the end of step 3 again: the step is stored once more and searched again.
-  ASSERT_EQ(Read(upto3 + failed4 + step3, last, out), 1) << out;
+  ASSERT_EQ(Read(upto3 + failed4 + step3, last, out), RestartRead::kRead) << out;
   EXPECT_EQ(last, 3);
   EXPECT_EQ(tab_[3].rgD, LastRank(upto3) - 1);
   ExpectRebuilt(3);
@@ -226,7 +226,7 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
     SCOPED_TRACE(c.name);
     int last = -7;
     std::string out;
-    EXPECT_EQ(Read(c.text, last, out, c.number), -1);
+    EXPECT_EQ(Read(c.text, last, out, c.number), RestartRead::kRefused);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(last, -7);
   }
@@ -235,7 +235,8 @@ TEST_F(RestartTest, HistoriesThatDoNotProveTheNumberAreRefused) {
 TEST_F(RestartTest, AMissingHistoryIsReportedOnTheErrorStream) {
   int last = -7;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadRestart(tab_.data(), last, dir_.path() + "/none.txt", Nat(mpz_class(kNumber))), 0);
+  EXPECT_EQ(ReadRestart(tab_.data(), last, dir_.path() + "/none.txt", Nat(mpz_class(kNumber))),
+            RestartRead::kNoFile);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "No such file: " + dir_.path() + "/none.txt\n");
   EXPECT_EQ(last, -7);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,9 +28,10 @@ inline std::string Verdicts(const std::string& out) {
   return v;
 }
 
-// A cached certificate per plan and seed, so that the tests do not search twice.
+// A cached certificate per plan and seed, so that the tests do not search twice. The cache
+// never moves what it holds: the reference stays valid across later calls.
 inline const Certificate& Built(const std::vector<Step>& plan, int digits, unsigned long seed) {
-  static std::vector<std::pair<std::string, Certificate>> cache;
+  static std::deque<std::pair<std::string, Certificate>> cache;
   std::string key = std::to_string(digits) + "/" + std::to_string(seed) + "/";
   for (Step s : plan) key += std::to_string(static_cast<int>(s)) + ",";
   for (const auto& [k, c] : cache)

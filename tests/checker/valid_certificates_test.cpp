@@ -31,6 +31,16 @@ TEST(ValidCertificates, EveryRecordKindIsAccepted) {
   }
 }
 
+// An N + 1 record proved by complete factorisation may carry h = 1 as well as 13.
+TEST(ValidCertificates, AnNPlus1RecordWithH1IsTheFactoredForm) {
+  Certificate c = Built({Step::kNp1Full}, 40, 1);
+  ASSERT_FALSE(c.records.empty());
+  c.records[0].h = 1;
+  RunResult r = CheckText(Render(c));
+  EXPECT_EQ(Verdicts(r.out), std::string(c.records.size(), 'y')) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
 // Numbers of more than 70 digits are written across lines ending in a backslash.
 TEST(ValidCertificates, NumbersAcrossLines) {
   const Certificate& c = Built({Step::kCm3, Step::kNm1Large}, 80, 1);

@@ -149,6 +149,19 @@ TEST(WrongCertificates, NumberThatDoesNotDivideTheChainValue) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The h of a classical record names its theorem: a code that names none for its D is refused.
+TEST(WrongCertificates, ClassicalCodesOfNoTheorem) {
+  const Certificate& minus = Built({Step::kNm1Full}, 40, 5);
+  const Certificate& plus = Built({Step::kNp1Full}, 40, 5);
+  ASSERT_FALSE(minus.records.empty());
+  ASSERT_FALSE(plus.records.empty());
+  for (int h : {7, 13, 15})
+    ExpectRefused(Render(Mutated(minus, [h](Certificate& m) { m.records[0].h = h; })), 0, "NYI\n");
+  for (int h : {3, 7})
+    ExpectRefused(Render(Mutated(plus, [h](Certificate& m) { m.records[0].h = h; })), 0,
+                  "%W% Case h=" + std::to_string(h) + " unknown\n");
+}
+
 TEST(WrongCertificates, ClassicalLists) {
   const Certificate& full = Built({Step::kNm1Full}, 40, 5);
   ASSERT_FALSE(full.records.empty());

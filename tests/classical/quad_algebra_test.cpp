@@ -233,9 +233,9 @@ TEST(QuadAlgebra, NonresidueCandidatesSkipSquareNorms) {
     for (unsigned long t = 1; t <= 30; t++) {
       mpz_class u = mpz_class(t * t) + A.a * t - A.b;
       Pair p{ZnNew(zn), ZnNew(zn)};
-      int r = QuadCandidateNonres(p.x, p.y, alg, t, zn);
-      EXPECT_EQ(r, Jacobi(u, N) == 1 ? -1 : 1) << t;
-      if (r == 1) {
+      const NonresCandidate r = QuadCandidateNonres(p.x, p.y, alg, t, zn);
+      EXPECT_EQ(r, Jacobi(u, N) == 1 ? NonresCandidate::kSkipped : NonresCandidate::kMade) << t;
+      if (r == NonresCandidate::kMade) {
         MpzAlgebra::E expect;
         ASSERT_TRUE(A.Candidate(expect, t));
         EXPECT_EQ(ValueOf(p.x, p.y), expect);
@@ -264,7 +264,7 @@ TEST(QuadAlgebra, CandidatesRevealFactors) {
   EXPECT_EQ(QuadCandidate(p.x, p.y, alg, 2, zn), kClassicalComposite);
   EXPECT_EQ(GetCapturedStdout(), "Factor of N is 5\n");
   CaptureStdout();
-  EXPECT_EQ(QuadCandidateNonres(p.x, p.y, alg, 2, zn), 0);
+  EXPECT_EQ(QuadCandidateNonres(p.x, p.y, alg, 2, zn), NonresCandidate::kFactor);
   EXPECT_EQ(GetCapturedStdout(), "%W% (5/35) = 0\nFactor of N is 5\n");
   int t = 1;
   CaptureStdout();

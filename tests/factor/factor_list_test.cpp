@@ -83,7 +83,7 @@ TEST(PrimeTable, ReadsTheFileOnceAndServesEveryBound) {
   const PrimeFileTable& shipped = PrimeTableOf(PrimeFile());
   for (int bound : {2, 1000, 1009, 1010, 350000, 4999999}) {
     std::vector<int> read;
-    ASSERT_EQ(ReadPrimeDiffs(read, PrimeFile(), bound), 1);
+    ASSERT_EQ(ReadPrimeDiffs(read, PrimeFile(), bound), PrimeDiffRead::kReachedBound);
     const PrimeSpan span = shipped.UpTo(bound);
     EXPECT_EQ(std::vector<int>(span.begin(), span.end()), read) << bound;
   }

@@ -178,11 +178,11 @@ TEST(Zn, CopyOwnsItsState) {
 
 TEST(Zn, MtyInitOnEvenModulusLeavesMontgomeryOff) {
   Zn zn = ZnCreate(NatFromUint(1000));
-  EXPECT_EQ(ZnMtyInit(zn, zn.nl), 1);
+  EXPECT_FALSE(ZnMtyInit(zn, zn.nl));
   EXPECT_EQ(zn.mty, 0);
   EXPECT_EQ(zn.mtyok, 0);
   Zn odd = ZnCreate(NatFromUint(1001));
-  EXPECT_EQ(ZnMtyInit(odd, odd.nl), 0);
+  EXPECT_TRUE(ZnMtyInit(odd, odd.nl));
   EXPECT_EQ(odd.mty, 1);
   EXPECT_EQ(odd.mtyok, 1);
   EXPECT_EQ(odd.V * 1001, ~Digit(0));  // V = -n^-1 mod 2^64
@@ -203,7 +203,7 @@ void ExpectOpsMatchGmp(int nl) {
     bool odd = mpz_odd_p(n.get_mpz_t());
     mpz_class R = mpz_class(1) << (64 * nl), Rinv;
     if (odd) {
-      ASSERT_EQ(ZnMtyInit(zn, zn.nl), 0);
+      ASSERT_TRUE(ZnMtyInit(zn, zn.nl));
       mpz_invert(Rinv.get_mpz_t(), R.get_mpz_t(), n.get_mpz_t());
     }
     std::vector<mpz_class> values = {0, 1, n - 1, n - 2, n / 2};
@@ -343,7 +343,7 @@ TEST(Zn, MinusOneAndJacobiMatchGmp) {
       const Residue x = Make(v, zn);
       EXPECT_EQ(ZnJacobi(x, zn), mpz_jacobi(v.get_mpz_t(), n.get_mpz_t())) << n << " " << v;
       // The Montgomery form has the same symbol: R is a square.
-      if (ZnMtyInit(zn, zn.nl) == 0) {
+      if (ZnMtyInit(zn, zn.nl)) {
         Residue m = ZnNew(zn);
         ZnToMty(m, x, zn);
         EXPECT_EQ(ZnJacobi(m, zn), mpz_jacobi(v.get_mpz_t(), n.get_mpz_t()));

@@ -74,17 +74,17 @@ TEST(PmFft, ContextSizeFollowsN) {
   mpz_ui_pow_ui(d100.get_mpz_t(), 10, 99);
   for (const Case& c : {Case{test::RandomPrime(1024, rng), 65}, Case{d100 + 1, 22}}) {
     Zn zn = MakeZn(c.n);
-    std::string out = test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(4, zn), 0); });
+    std::string out = test::CaptureOut([&] { ASSERT_TRUE(FftPolySetup(4, zn)); });
     EXPECT_EQ(FftCurrentContext()->nprimes, c.primes);
     EXPECT_NE(out.find("% Performing FftPolyInit: #primes=" + std::to_string(c.primes)),
               std::string::npos)
         << out;
     // A shorter transform keeps the context, a longer one rebuilds it.
     const FftContext* ctx = FftCurrentContext();
-    test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(2, zn), 0); });
+    test::CaptureOut([&] { ASSERT_TRUE(FftPolySetup(2, zn)); });
     EXPECT_EQ(FftCurrentContext(), ctx);
     EXPECT_EQ(FftCurrentContext()->current, 2);
-    out = test::CaptureOut([&] { ASSERT_EQ(FftPolySetup(6, zn), 0); });
+    out = test::CaptureOut([&] { ASSERT_TRUE(FftPolySetup(6, zn)); });
     EXPECT_NE(out.find("% Performing FftPolyClose"), std::string::npos);
     EXPECT_EQ(FftCurrentContext()->largest, 6);
     test::CaptureOut([] { FftPolyRelease(); });

@@ -72,15 +72,15 @@ TEST_F(ProvePhaseTest, ClassicalStepsByCompleteFactorisation) {
   // 193 = 2^6 * 3 + 1 and 431 = 2^4 * 3^3 - 1, with no next number.
   cert& a = Classical(193, -1, {{2, 6}, {3, 1}});
   EXPECT_EQ(ProveStep(a, nullptr), kPrime);
-  EXPECT_EQ(a.h, 1);
+  EXPECT_EQ(a.kind, StepKind::kNMinus1Factored);
   EXPECT_EQ(Values(a.proof.get()).size(), 2u);
   ReleaseCerts(tab_.data(), ncert_);
 
   cert& b = Classical(431, 1, {{2, 4}, {3, 3}});
   EXPECT_EQ(ProveStep(b, nullptr), kPrime);
-  EXPECT_EQ(b.h, 13);
+  EXPECT_EQ(b.kind, StepKind::kNPlus1Factored);
   EXPECT_EQ(Values(b.proof.get()).size(), 2u);
-  EXPECT_FALSE(ZnIsZero(b.E.a));  // the algebra parameter
+  EXPECT_NE(b.algebraParam, 0u);
   EXPECT_EQ(Values(b.factors.get()), (std::vector<long>{2, 3}));
   ReleaseCerts(tab_.data(), ncert_);
 
@@ -147,18 +147,22 @@ TEST_F(ProvePhaseTest, ChainsAreProvedWithTheProgressLine) {
       cert& st = tab_[k];
       EXPECT_TRUE(st.proof) << k;
       if (st.D >= 2) {
+        EXPECT_EQ(st.kind, StepKind::kCm) << k;
         Residue f = ZnNew(st.N), y2 = ZnNew(st.N);
         EcModCubic(f, st.P.x, st.E, st.N);
         ZnSquare(y2, st.P.y, st.N);
         EXPECT_TRUE(ZnEqual(f, y2)) << k;
         EXPECT_EQ(st.P.finite, 1);
       } else {
-        EXPECT_TRUE(st.h == 1 || st.h == 3 || st.h == 13 || st.h == 15) << k << " h=" << st.h;
+        const StepKind minus[] = {StepKind::kNMinus1Factored, StepKind::kNMinus1Theorem3};
+        const StepKind plus[] = {StepKind::kNPlus1Factored, StepKind::kNPlus1Theorem15};
+        const StepKind* kinds = st.D == -1 ? minus : plus;
+        EXPECT_TRUE(st.kind == kinds[0] || st.kind == kinds[1]) << k << " D=" << st.D;
       }
     }
     const cert& fin = tab_[ncert_];
     EXPECT_EQ(fin.D, -1);
-    EXPECT_EQ(fin.h, 0);
+    EXPECT_EQ(fin.kind, StepKind::kSmallPrime);
     EXPECT_EQ(NatCmp(ZnModulus(fin.N), p), 0);
     FactorList expect;
     PrimitiveRootCertificate(expect, static_cast<int>(p.d[0]));

@@ -195,19 +195,30 @@ TEST(OrpaOptionParser, WithoutDataPathTheInstalledDataIsUsed) {
 }
 
 TEST(OrpaOptionParser, HistoryOptions) {
-  auto on = [](const Settings& s) { return s.history; };
-  auto keep = [](const Settings& s) { return s.keephistory; };
-  ExpectAll({{{}, on, 1},
-             {{"--no-history"}, on, 0},
-             // A later option overrides an earlier one.
-             {{"--no-history", "--history", "h"}, on, 1},
-             {{"--history", "h", "--no-history"}, on, 0},
-             {{}, keep, 0},
-             {{"--keep-history"}, keep, 1}});
+  struct HistoryCase {
+    std::vector<std::string> args;
+    bool enabled, keep;
+  } cases[] = {
+      {{}, true, false},
+      {{"--no-history"}, false, false},
+      // A later option overrides an earlier one.
+      {{"--no-history", "--history", "h"}, true, false},
+      {{"--history", "h", "--no-history"}, false, false},
+      {{"--keep-history"}, true, true},
+  };
+  for (const HistoryCase& c : cases) {
+    Settings s;
+    FrontOptions front;
+    std::string word;
+    ASSERT_EQ(Parse(c.args, s, word, true, &front), kOptionsRun);
+    EXPECT_EQ(front.history.enabled, c.enabled) << c.args.size();
+    EXPECT_EQ(front.history.keep, c.keep) << c.args.size();
+  }
   Settings s;
+  FrontOptions front;
   std::string word;
-  ASSERT_EQ(Parse({"--history", "dir/h"}, s, word), kOptionsRun);
-  EXPECT_EQ(s.historyfile, "dir/h");
+  ASSERT_EQ(Parse({"--history", "dir/h"}, s, word, true, &front), kOptionsRun);
+  EXPECT_EQ(front.history.path, "dir/h");
   EXPECT_EQ(Parse({"--history"}, s, word), kOptionsUnknown);
   EXPECT_EQ(word, "--history");
 }
