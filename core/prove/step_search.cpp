@@ -11,11 +11,13 @@
 
 #include "core/bignum/smin.h"
 #include "core/bignum/word.h"
+#include "core/common/diagnostics.h"
 #include "core/common/output.h"
 #include "core/common/parallel.h"
 #include "core/common/settings.h"
 #include "core/common/timer.h"
 #include "core/modular/zn_prime.h"
+#include "core/prove/batch_sieve.h"
 #include "core/prove/descent.h"
 #include "core/prove/factor_order.h"
 #include "core/prove/format_step.h"
@@ -26,18 +28,20 @@ namespace {
 constexpr double kEulerGamma = 0.5772156649015329;
 // How much more than a typical step a candidate may cost per bit and still be tested at once.
 constexpr double kCostSlack = 3.0;
+// The entries a search reads ahead, at least, when it sieves them in batches: a batch of a few
+// dozen orders costs several times less per order than a batch of two.
+constexpr int kBatchBlock = 128;
 
 // The probability that a cofactor of `bits` bits with no prime factor up to pmax is prime.
-double PrimeChance(int bits, int pmax) {
+double PrimeChance(int bits, double pmax) {
   if (bits < 2) return 1.0;
-  return std::min(
-      1.0, std::exp(kEulerGamma) * std::log(static_cast<double>(pmax)) / (bits * std::log(2.0)));
+  return std::min(1.0, std::exp(kEulerGamma) * std::log(pmax) / (bits * std::log(2.0)));
 }
 
 // The minimum gain of a ranked first search with sieve bound pmax: half the bits of the bound
 // and one more.
-int MinGainBits(int pmax) {
-  return static_cast<int>(std::log2(static_cast<double>(pmax)) / 2) + 1;
+int MinGainBits(double pmax) {
+  return static_cast<int>(std::log2(pmax) / 2) + 1;
 }
 
 // The expected cost of proving a step whose class polynomial has degree hg (0 for the
@@ -169,8 +173,9 @@ class StepSearch {
         spare_(spare),
         rank_(0),
         roots_(zn) {
-    search_ = 1.5 / PrimeChance(NatBits(n_), policy.pmax);
-    const double meanGain = 1.5 * std::log2(static_cast<double>(std::max(2, policy.pmax)));
+    if (policy.batchBound > 0) table_ = SmoothTableFor(policy.batchBound);
+    search_ = 1.5 / PrimeChance(NatBits(n_), Bound());
+    const double meanGain = 1.5 * std::log2(std::max(2.0, Bound()));
     maxScore_ = policy.redo == 0 && !policy.inListOrder
                     ? kCostSlack * (search_ + StepProofUnits(4)) / meanGain
                     : std::numeric_limits<double>::infinity();
@@ -179,7 +184,12 @@ class StepSearch {
   SearchResult Run(Zn& next, cert& step);
 
  private:
+  // The bound the candidates are sieved to.
+  double Bound() const {
+    return static_cast<double>(policy_.batchBound > 0 ? policy_.batchBound : policy_.pmax);
+  }
   void Presieve();
+  void BatchSieve(const std::vector<EntryUnit*>& units);
   bool Read(size_t upto);
   void Solve(size_t from, size_t to);
   void SolveUnit(EntryUnit& u);
@@ -212,6 +222,7 @@ class StepSearch {
   size_t startNext_ = 0;
   size_t widened_ = 0;  // the bounds of policy_.widen taken so far
   SharedRoots roots_;
+  std::shared_ptr<const SmoothTable> table_;  // the batch sieve's primes (batchBound > 0)
   CapturedOutput presieve_;
   bool presieveShown_ = false;
   bool ended_ = false;
@@ -271,6 +282,7 @@ void StepSearch::SolveUnit(EntryUnit& u) {
   int e = 0;
   u.gain.assign(res.cands.size(), 0);
   u.cofBits.assign(res.cands.size(), 0);
+  if (table_) return;  // sieved with the other entries of its block
   for (size_t i = 0; i < res.cands.size(); ++i) {
     Candidate& c = res.cands[i];
     if (e == 0) SieveCandidates(n_, policy_.pmax, res.D, c.A, c.B, slots, sieve_, spare_);
@@ -298,13 +310,57 @@ void StepSearch::Solve(size_t from, size_t to) {
     ParallelFor(static_cast<int>(todo.size()), work);
   else
     for (size_t i = 0; i < todo.size(); ++i) work(static_cast<int>(i));
+  if (table_) BatchSieve(todo);
+}
+
+// The candidates of the units with a norm, sieved as one batch: the smooth part of each order,
+// then its primes, pushed as the per-prime sieve pushes them. What the sieve found does not
+// depend on the other members of the batch.
+void StepSearch::BatchSieve(const std::vector<EntryUnit*>& units) {
+  std::vector<Candidate*> cands;
+  std::vector<EntryUnit*> owner;
+  std::vector<size_t> index;
+  std::vector<BigInt> xs;
+  for (EntryUnit* u : units) {
+    if (u->error || u->normResult != 1) continue;
+    for (size_t i = 0; i < u->res.cands.size(); ++i) {
+      cands.push_back(&u->res.cands[i]);
+      owner.push_back(u);
+      index.push_back(i);
+      xs.push_back(IntFromNat(u->res.cands[i].m));
+    }
+  }
+  if (xs.empty()) return;
+  std::vector<BigInt> parts;
+  BatchSmoothParts(parts, xs, *table_, policy_.threads);
+  auto work = [&](int j) {
+    Candidate& c = *cands[j];
+    EntryUnit& u = *owner[j];
+    try {
+      c.factors.reset();
+      if (!FactorSmoothPart(c.factors, parts[j], table_->bound))
+        Fatal(kInternalErrorStatus, stderr,
+              "%%!%% The smooth part of a candidate order has a prime above %llu\n",
+              static_cast<unsigned long long>(table_->bound));
+      u.gain[index[j]] = SieveGain(c.m, c.factors.get(), u.cofBits[index[j]]);
+    } catch (...) {
+      if (!u.error) u.error = std::current_exception();
+    }
+  };
+  const int count = static_cast<int>(cands.size());
+  if (policy_.threads > 1)
+    ParallelFor(count, work);
+  else
+    for (int j = 0; j < count; ++j) work(j);
 }
 
 // The end of the window that starts at unit `from`: one past its last unit. stop is set when
 // the window ends at the end of the list, at an error, or at the limit of entries.
 size_t StepSearch::WindowEnd(size_t from, bool& stop) {
   // On one thread an entry is solved when the walk reaches it: nothing is done ahead.
-  const int block = policy_.threads > 1 ? 8 * policy_.threads : 1;
+  // A batch sieve works on a block of entries: on one thread too, a block is read ahead.
+  const int perThreads = policy_.threads > 1 ? 8 * policy_.threads : 1;
+  const int block = table_ ? std::max(kBatchBlock, perThreads) : perThreads;
   double expected = 0;
   int norms = nbD_;
   stop = false;
@@ -326,7 +382,7 @@ size_t StepSearch::WindowEnd(size_t from, bool& stop) {
     if (u.normResult != 1) continue;
     ++norms;
     for (size_t c = 0; c < u.res.cands.size(); ++c)
-      if (Eligible(u, c) >= 0) expected += PrimeChance(u.cofBits[c], policy_.pmax);
+      if (Eligible(u, c) >= 0) expected += PrimeChance(u.cofBits[c], Bound());
     if (policy_.maxEntries > 0 && norms > policy_.maxEntries) {
       stop = true;
       return i + 1;
@@ -528,6 +584,18 @@ SearchResult StepSearch::Run(Zn& next, cert& step) {
 
 }  // namespace
 
+uint64_t BatchSieveBound(int bits) {
+  // Measured on one core (AMD EPYC, portable kernel, CPU seconds). From 2048 to 3072 bits the
+  // size class sieves to 5e5 only, and there the batch sieve to 2^21 pays: two 700-digit
+  // proofs took 18.3 s against 22.2 s, with 188 steps against 223 (2^20: 23.0 s, 2^22:
+  // 21.5 s). Elsewhere the per-prime sieve stays: up to 2048 bits its probable-prime tests are
+  // cheap and 2^20 to 2^22 lost 15 to 30% (two 500-digit primes); above 3072 bits it sieves to
+  // 4.9e6, and the batch sieve to 2^24, 2^26 or 2^28 removed 20 to 40% fewer bits per second
+  // in the first four minutes of a 2000- and a 3000-digit descent, for no longer strides.
+  if (bits > 2048 && bits <= 3072) return uint64_t{1} << 21;
+  return 0;
+}
+
 bool RankedSearchAt(int bits) {
   // Measured on one core, both kernels: ranked, 500-digit chains were 66 steps long against 94
   // in list order in the same time (3 primes, +1 and +4%), 700-digit ones 88 against 128 in 3 to
@@ -549,6 +617,10 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   const bool serial = settings.kestin || settings.eas || settings.force || InParallelWork();
   p.threads = serial ? 1 : ThreadCount();
   p.inListOrder = settings.kestin || !RankedSearchAt(bits);
+  if (!settings.kestin && !settings.force) {
+    const uint64_t batch = BatchSieveBound(bits);
+    if (batch > static_cast<uint64_t>(pmax)) p.batchBound = batch;
+  }
   if (p.inListOrder) {
     // Every thread has candidates of its own in a window; FactorOrder keeps its own rule on
     // small gains.
@@ -557,7 +629,9 @@ SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth) {
   }
   // Where a method could still shrink the cofactor, any gain will do.
   const bool methodsOff = MethodsOff(ReadFactorParams(bits, 5, 2, redo));
-  p.minGain = redo == 0 && methodsOff ? MinGainBits(pmax) : 0;
+  p.minGain = redo == 0 && methodsOff
+                  ? MinGainBits(p.batchBound > 0 ? static_cast<double>(p.batchBound) : pmax)
+                  : 0;
   return p;
 }
 

@@ -14,6 +14,7 @@
 // order, then the tested candidates in rank order up to the chosen one.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/modular/zn.h"
@@ -37,7 +38,10 @@ struct SearchPolicy {
   bool inListOrder = false;
   int windowNorms = 1;
   int maxEntries = 0;  // entries with a norm after which the search gives up (0: no limit)
-  int threads = 1;     // threads of the search
+  // When nonzero, the candidates of a block of entries are sieved together to this bound by
+  // the batch sieve (batch_sieve.h), in place of the per-prime sieve to pmax.
+  uint64_t batchBound = 0;
+  int threads = 1;  // threads of the search
   // When the list ends, the search reads it again from its first entry with the next bound on
   // the characters (0: every entry), taking only the entries it has not read yet.
   std::vector<int> widen;
@@ -45,6 +49,10 @@ struct SearchPolicy {
 
 // The policy of a search of level `redo` for a number of `bits` bits with sieve bound pmax.
 SearchPolicy MakeSearchPolicy(int bits, int pmax, int redo, int depth);
+
+// The bound of the batch sieve of the first search of a `bits`-bit number (0: the per-prime
+// sieve to the size class's bound).
+uint64_t BatchSieveBound(int bits);
 
 // Whether the searches of a `bits`-bit number rank their candidates by cost (else they take the
 // first acceptable one in list order).

@@ -281,6 +281,51 @@ TEST_F(DescentTest, RankedSearchTakesTheCheapestAcceptableCandidateForAnyThreadC
   }
 }
 
+// The batch sieve finds the primes of the per-prime sieve to the same bound (and those that
+// divide an order twice, which the per-prime sieve leaves to a gcd): the search takes the same
+// step with either, on one thread or four.
+TEST_F(DescentTest, BatchSieveTakesTheStepOfThePerPrimeSieve) {
+  UseShippedData();
+  mpz_class n;
+  mpz_ui_pow_ui(n.get_mpz_t(), 10, 299);
+  n = n * 7 / 3;
+  mpz_nextprime(n.get_mpz_t(), n.get_mpz_t());
+  constexpr int kBound = 1 << 20;
+  const int bits = static_cast<int>(mpz_sizeinbase(n.get_mpz_t(), 2));
+  struct Step {
+    int D = 0, rank = 0;
+    mpz_class next;
+  };
+  std::vector<Step> steps;
+  for (bool batch : {false, true}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(batch ? "batch" : "per-prime") + ", threads " +
+                   std::to_string(threads));
+      SetThreadCount(threads);
+      Zn zn = PrimeContext(n), next;
+      cert step;
+      SearchPolicy policy = MakeSearchPolicy(bits, kBound, 0, 0);
+      policy.batchBound = batch ? kBound : 0;
+      DList dl;
+      DListOpen(dl, DataFile("Data/orpa.pkg.DfD"), 0);
+      const SearchResult r = RunStepSearch(next, zn, step, policy, dl, nullptr, nullptr);
+      SetThreadCount(1);
+      ASSERT_EQ(r, kSearchPrp);
+      const mpz_class q = Mpz(ZnModulus(next));
+      // The step's primes are the sieve's, at most the bound, and with q they make the order.
+      mpz_class F = Mpz(FactorProduct(step.factors.get()));
+      EXPECT_EQ(F * q, step.D >= 2 ? Mpz(step.m) : n + step.D);
+      for (const Factor* f = step.factors.get(); f; f = f->next.get()) EXPECT_LE(Mpz(f->f), kBound);
+      steps.push_back({step.D, step.rgD, q});
+    }
+  }
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.D, steps[0].D);
+    EXPECT_EQ(s.rank, steps[0].rank);
+    EXPECT_EQ(s.next, steps[0].next);
+  }
+}
+
 TEST(StepRules, CompletelyFactoredOrderHandsOnItsLargestPrime) {
   FactorList list;
   PushFactor(list, NatFromUint(2), 3, kFactorPrime);
