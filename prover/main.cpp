@@ -156,9 +156,9 @@ bool HasSmallFactor(const BigNat& n) {
 
 // Numbers of at most this many digits, when the input holds several in a row, are proved side
 // by side, one thread each; larger ones one at a time, with all the threads inside the number.
-// Measured on 8 cores (README, Threads): side by side gives more numbers per second at 200,
-// 500, 700 and 1000 digits; larger proofs take minutes each, and one at a time gives each
-// result sooner with the memory of one proof.
+// Measured on 8 cores (docs/benchmarks.md, batches of numbers): side by side gives more numbers per
+// second at 200, 500, 700 and 1000 digits; larger proofs take minutes each, and one at a time gives
+// each result sooner with the memory of one proof.
 constexpr int kSideBySideDigits = 1000;
 
 // One number of the input, from its reading to its last line.

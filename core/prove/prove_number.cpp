@@ -65,10 +65,10 @@ ProofResult ProveChain(cert* tabcert, int depth, const Zn& zn,
   const long double t0 = CpuTimeMs(), w0 = WallTimeMs();
   BigNat p;
   r.depth = depth;
-  // With several threads, delay mode proves each step as soon as the descent accepts it, on
-  // background threads of a lower priority: as many as the threads for a number proved alone,
-  // one for a number proved beside others (a task of a parallel loop), whose proofs so take
-  // the cores that the other numbers leave idle at the end of a batch.
+  // With several threads, delay mode proves each step as soon as the descent accepts it, as a
+  // background task of the thread pool, which its workers take when the descent's loops leave
+  // them idle (early_proofs.h). A number proved beside others (inside a parallel loop) proves
+  // its steps in its proving phase, on its own thread.
   std::unique_ptr<EarlyProofs> early;
   AcceptedStep submit;
   const bool proving = settings.delay && !settings.kestin && !settings.noproof;

@@ -589,9 +589,9 @@ uint64_t BatchSieveBound(int bits) {
   // size class sieves to 5e5 only, and there the batch sieve to 2^21 pays: two 700-digit
   // proofs took 18.3 s against 22.2 s, with 188 steps against 223 (2^20: 23.0 s, 2^22:
   // 21.5 s). Elsewhere the per-prime sieve stays: up to 2048 bits its probable-prime tests are
-  // cheap and 2^20 to 2^22 lost 15 to 30% (two 500-digit primes); above 3072 bits it sieves to
-  // 4.9e6, and the batch sieve to 2^24, 2^26 or 2^28 removed 20 to 40% fewer bits per second
-  // in the first four minutes of a 2000- and a 3000-digit descent, for no longer strides.
+  // cheap and 2^20 to 2^22 took 27 to 47% longer (two 500-digit primes); above 3072 bits it sieves
+  // to 4.9e6, and the batch sieve to 2^24, 2^26 or 2^28 removed 20 to 40% fewer bits per second in
+  // the first four minutes of a 2000- and a 3000-digit descent, for no longer strides.
   if (bits > 2048 && bits <= 3072) return uint64_t{1} << 21;
   return 0;
 }
