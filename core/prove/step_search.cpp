@@ -317,41 +317,39 @@ void StepSearch::Solve(size_t from, size_t to) {
 // then its primes, pushed as the per-prime sieve pushes them. What the sieve found does not
 // depend on the other members of the batch.
 void StepSearch::BatchSieve(const std::vector<EntryUnit*>& units) {
-  std::vector<Candidate*> cands;
-  std::vector<EntryUnit*> owner;
-  std::vector<size_t> index;
+  std::vector<EntryUnit*> sieved;  // the units with a norm, their orders at first[i] in xs
+  std::vector<size_t> first;
   std::vector<BigInt> xs;
   for (EntryUnit* u : units) {
     if (u->error || u->normResult != 1) continue;
-    for (size_t i = 0; i < u->res.cands.size(); ++i) {
-      cands.push_back(&u->res.cands[i]);
-      owner.push_back(u);
-      index.push_back(i);
-      xs.push_back(IntFromNat(u->res.cands[i].m));
-    }
+    sieved.push_back(u);
+    first.push_back(xs.size());
+    for (const Candidate& c : u->res.cands) xs.push_back(IntFromNat(c.m));
   }
   if (xs.empty()) return;
   std::vector<BigInt> parts;
   BatchSmoothParts(parts, xs, *table_, policy_.threads);
-  auto work = [&](int j) {
-    Candidate& c = *cands[j];
-    EntryUnit& u = *owner[j];
+  // One unit per task: its candidates, its gains and its error are its task's alone.
+  auto work = [&](int i) {
+    EntryUnit& u = *sieved[i];
     try {
-      c.factors.reset();
-      if (!FactorSmoothPart(c.factors, parts[j], table_->bound))
-        Fatal(kInternalErrorStatus, stderr,
-              "%%!%% The smooth part of a candidate order has a prime above %llu\n",
-              static_cast<unsigned long long>(table_->bound));
-      u.gain[index[j]] = SieveGain(c.m, c.factors.get(), u.cofBits[index[j]]);
+      for (size_t k = 0; k < u.res.cands.size(); ++k) {
+        Candidate& c = u.res.cands[k];
+        if (!FactorSmoothPart(c.factors, parts[first[i] + k], table_->bound))
+          Fatal(kInternalErrorStatus, stderr,
+                "%%!%% The smooth part of a candidate order has a prime above %llu\n",
+                static_cast<unsigned long long>(table_->bound));
+        u.gain[k] = SieveGain(c.m, c.factors.get(), u.cofBits[k]);
+      }
     } catch (...) {
-      if (!u.error) u.error = std::current_exception();
+      u.error = std::current_exception();
     }
   };
-  const int count = static_cast<int>(cands.size());
+  const int count = static_cast<int>(sieved.size());
   if (policy_.threads > 1)
     ParallelFor(count, work);
   else
-    for (int j = 0; j < count; ++j) work(j);
+    for (int i = 0; i < count; ++i) work(i);
 }
 
 // The end of the window that starts at unit `from`: one past its last unit. stop is set when
